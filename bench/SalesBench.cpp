@@ -39,7 +39,7 @@
 #include "Schema.h"
 #include "Statement.h"
 #include "StoreError.h"
-#include "XsxxUnit.h"
+#include "SalesWindow.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
             << " runs\n";
         out.flush();
 
-        TXsxxForm form;
+        SalesWindow form;
         form.show();
         QApplication::processEvents();
         listui::RecordGrid* grid = form.DBGridEh1;

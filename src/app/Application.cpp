@@ -6,16 +6,16 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
-#include "Dy1Unit.h"
-#include "Dy2Unit.h"
-#include "DyUnit.h"
-#include "JbzlUnit.h"
-#include "MainUnit.h"
+#include "SalesSummaryReport.h"
+#include "SalesDetailReport.h"
+#include "PurchaseReport.h"
+#include "CompanyDialog.h"
+#include "PurchaseWindow.h"
 #include "Messages.h"
 #include "Pictures.h"
 #include "StoreError.h"
-#include "XsmxUnit.h"
-#include "XsxxUnit.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
 
 namespace app {
 
@@ -111,7 +111,7 @@ bool Application::createWindows() {
     }
     // Ends every loop: the modal runs of the sales windows end too, without
     // their leaving steps.
-    QObject::connect(m_main.get(), &TMainForm::closed, [] { QCoreApplication::exit(0); });
+    QObject::connect(m_main.get(), &PurchaseWindow::closed, [] { QCoreApplication::exit(0); });
     m_main->setNavigation(m_xsxx.get(), m_jbzl.get());
     m_xsxx->setNavigation(m_main.get(), m_xsmx.get());
     m_xsmx->setNavigation(m_main.get(), m_xsxx.get());

@@ -6,13 +6,13 @@
 #include <memory>
 
 class QApplication;
-class TMainForm;
-class TXsxxForm;
-class TDy1Form;
-class TJbzlForm;
-class TDyForm;
-class TXsmxForm;
-class TDy2Form;
+class PurchaseWindow;
+class SalesWindow;
+class SalesSummaryReport;
+class CompanyDialog;
+class PurchaseReport;
+class SalesDetailsWindow;
+class SalesDetailReport;
 
 namespace app {
 
@@ -45,13 +45,13 @@ public:
     // status: 0 when the main window closed, 1 when the start failed.
     int exec();
 
-    TMainForm* mainForm() const { return m_main.get(); }
-    TXsxxForm* xsxxForm() const { return m_xsxx.get(); }
-    TDy1Form* dy1Form() const { return m_dy1.get(); }
-    TJbzlForm* jbzlForm() const { return m_jbzl.get(); }
-    TDyForm* dyForm() const { return m_dy.get(); }
-    TXsmxForm* xsmxForm() const { return m_xsmx.get(); }
-    TDy2Form* dy2Form() const { return m_dy2.get(); }
+    PurchaseWindow* mainForm() const { return m_main.get(); }
+    SalesWindow* xsxxForm() const { return m_xsxx.get(); }
+    SalesSummaryReport* dy1Form() const { return m_dy1.get(); }
+    CompanyDialog* jbzlForm() const { return m_jbzl.get(); }
+    PurchaseReport* dyForm() const { return m_dy.get(); }
+    SalesDetailsWindow* xsmxForm() const { return m_xsmx.get(); }
+    SalesDetailReport* dy2Form() const { return m_dy2.get(); }
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -62,13 +62,13 @@ private:
     void fail(const QString& message);
 
     std::function<void(QWidget*)> m_hook;
-    std::unique_ptr<TMainForm> m_main;
-    std::unique_ptr<TXsxxForm> m_xsxx;
-    std::unique_ptr<TDy1Form> m_dy1;
-    std::unique_ptr<TJbzlForm> m_jbzl;
-    std::unique_ptr<TDyForm> m_dy;
-    std::unique_ptr<TXsmxForm> m_xsmx;
-    std::unique_ptr<TDy2Form> m_dy2;
+    std::unique_ptr<PurchaseWindow> m_main;
+    std::unique_ptr<SalesWindow> m_xsxx;
+    std::unique_ptr<SalesSummaryReport> m_dy1;
+    std::unique_ptr<CompanyDialog> m_jbzl;
+    std::unique_ptr<PurchaseReport> m_dy;
+    std::unique_ptr<SalesDetailsWindow> m_xsmx;
+    std::unique_ptr<SalesDetailReport> m_dy2;
 };
 
 }  // namespace app

@@ -13,12 +13,12 @@
 #include "ActivationTracker.h"
 #include "AppTestSupport.h"
 #include "Application.h"
-#include "JbzlUnit.h"
-#include "MainUnit.h"
+#include "CompanyDialog.h"
+#include "PurchaseWindow.h"
 #include "Messages.h"
 #include "TempStore.h"
-#include "XsmxUnit.h"
-#include "XsxxUnit.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
 
 namespace {
 
@@ -226,10 +226,10 @@ void checkFailedReload() {
 TEST(Activation, BecomingActiveHidesThePanelsUnlessTheReloadFails) {
     {
         SCOPED_TRACE("sales window");
-        checkFailedReload<TXsxxForm>();
+        checkFailedReload<SalesWindow>();
     }
     {
         SCOPED_TRACE("sales details window");
-        checkFailedReload<TXsmxForm>();
+        checkFailedReload<SalesDetailsWindow>();
     }
 }

@@ -10,7 +10,7 @@
 
 #include "AppTestSupport.h"
 #include "DesktopShortcut.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "TempStore.h"
 
 namespace {
@@ -57,7 +57,7 @@ TEST(DesktopShortcut, StartingWritesTheLauncherOverAnOldOne) {
     Home home;
     home.write("Desktop/" + kLauncher, "[Desktop Entry]\nExec=/old/program\n");
     TempStore store;
-    TMainForm main;  // its creation writes the launcher
+    PurchaseWindow main;  // its creation writes the launcher
 
     const QString file = home.path("Desktop/" + kLauncher);
     const auto entry = readEntry(file);

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "RecordGrid.h"
 #include "TempStore.h"
 
@@ -18,7 +18,7 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     // Shows the main window; the boxes of its start are not the test's.
     void start() {
-        main = std::make_unique<TMainForm>();
+        main = std::make_unique<PurchaseWindow>();
         main->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
         messages.requests.clear();
@@ -33,5 +33,5 @@ protected:
 
     TempStore store;
     MessageLog messages;
-    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<PurchaseWindow> main;
 };

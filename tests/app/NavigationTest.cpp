@@ -10,10 +10,10 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "TempStore.h"
-#include "XsmxUnit.h"
-#include "XsxxUnit.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "AppTestSupport.h"
 #include "FloatingPanel.h"
 #include "ListFrame.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"
@@ -275,25 +275,25 @@ TEST_F(PurchaseEntry, AddComputesTheAmountsFromTheTwoFields) {
 TEST_F(PurchaseEntry, RefusedAddsStoreNothingAndKeepTheTexts) {
     const struct {
         const char* what;
-        std::function<void(TMainForm&)> fill;
+        std::function<void(PurchaseWindow&)> fill;
         QString message;
         Icon icon;
     } cases[] = {
         {"all twelve fields empty",
-         [](TMainForm& m) {
+         [](PurchaseWindow& m) {
              erase(m.Edit6);
              erase(m.Edit7);
          },
          "进货信息不能为空！", Icon::None},
         {"quantity emptied",
-         [](TMainForm& m) {
+         [](PurchaseWindow& m) {
              typeText(m.Edit2, QStringLiteral("铅笔"));
              QTest::keyClicks(m.Edit6, QStringLiteral(".5"));
              erase(m.Edit7);
          },
          "'' is not a valid floating point value", Icon::Critical},
         {"price pasted with a comma",
-         [](TMainForm& m) {
+         [](PurchaseWindow& m) {
              typeText(m.Edit2, QStringLiteral("铅笔"));
              m.Edit6->selectAll();
              m.Edit6->insert(QStringLiteral("1,5"));  // the field's own paste
@@ -464,7 +464,7 @@ TEST_F(PurchaseEntry, ModifyWithNothingToModifyIsRefused) {
     start();
     // An empty list: the warning, the panel stays hidden.
     for (auto open :
-         {&TMainForm::SpeedButton2Click, &TMainForm::N2Click, &TMainForm::DBGridEh1DblClick}) {
+         {&PurchaseWindow::SpeedButton2Click, &PurchaseWindow::N2Click, &PurchaseWindow::DBGridEh1DblClick}) {
         messages.requests.clear();
         (main.get()->*open)();
         ASSERT_EQ(messages.requests.size(), 1);

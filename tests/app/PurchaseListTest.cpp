@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "FloatingPanel.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "MainWindowFixture.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"

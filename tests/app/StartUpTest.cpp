@@ -12,14 +12,14 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
-#include "Dy1Unit.h"
-#include "Dy2Unit.h"
-#include "DyUnit.h"
-#include "JbzlUnit.h"
-#include "MainUnit.h"
+#include "SalesSummaryReport.h"
+#include "SalesDetailReport.h"
+#include "PurchaseReport.h"
+#include "CompanyDialog.h"
+#include "PurchaseWindow.h"
 #include "TempStore.h"
-#include "XsmxUnit.h"
-#include "XsxxUnit.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
         "main window active", [&] { return activeAndVisible(program.mainForm()); },
         [&] {
             mainShown = true;
-            TMainForm* main = program.mainForm();
+            PurchaseWindow* main = program.mainForm();
             EXPECT_EQ(gridRows(main), 1);
             EXPECT_TRUE(main->ADOQuery2.isOpen());
             // The sales window's staging list waits for its first activation.
@@ -129,7 +129,7 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             EXPECT_EQ(gridRows(program.xsxxForm()), 1);
             EXPECT_EQ(gridRows(program.xsmxForm()), 1);
             // The company window loaded its record at creation.
-            TJbzlForm* company = program.jbzlForm();
+            CompanyDialog* company = program.jbzlForm();
             EXPECT_EQ(company->Edit1->text(), "岚桐商行");
             EXPECT_EQ(company->Edit2->text(), "杭州市");
             EXPECT_EQ(company->Edit3->text(), "张三");
@@ -152,14 +152,14 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
     user.start();
     EXPECT_EQ(program.exec(), 0);
     EXPECT_TRUE(mainShown);
-    EXPECT_EQ(order, QStringList({"TMainForm", "TXsxxForm", "TDy1Form", "TJbzlForm", "TDyForm",
-                                  "TXsmxForm", "TDy2Form"}));
+    EXPECT_EQ(order, QStringList({"PurchaseWindow", "SalesWindow", "SalesSummaryReport", "CompanyDialog", "PurchaseReport",
+                                  "SalesDetailsWindow", "SalesDetailReport"}));
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 
 TEST(StartUp, AnEmptyCompanyTableLeavesTheCompanyFieldsEmpty) {
     TempStore store;
-    TJbzlForm company;
+    CompanyDialog company;
     for (QLineEdit* e :
          {company.Edit1, company.Edit2, company.Edit3, company.Edit4, company.Edit5, company.Edit6})
         EXPECT_TRUE(e->text().isEmpty());

@@ -14,12 +14,12 @@
 #include <QUrl>
 
 #include "AppTestSupport.h"
-#include "JbzlUnit.h"
+#include "CompanyDialog.h"
 #include "ListFrame.h"
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 #include "TempStore.h"
-#include "XsmxUnit.h"
-#include "XsxxUnit.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ public slots:
 TEST(WindowFrame, TheThreeListWindowsShareTheFrame) {
     TempStore store;
     MessageLog messages;
-    TMainForm main;
-    TXsxxForm sales;
-    TXsmxForm details;
+    PurchaseWindow main;
+    SalesWindow sales;
+    SalesDetailsWindow details;
     const Expected windows[] = {
         {&main,
          "岚桐进销存管理软件 V2.2（旗舰版）",
@@ -124,7 +124,7 @@ TEST(WindowFrame, TheThreeListWindowsShareTheFrame) {
 
 TEST(WindowFrame, TheMainWindowHasItsMenuBarAboveTheClientArea) {
     TempStore store;
-    TMainForm main;
+    PurchaseWindow main;
     main.show();
     EXPECT_TRUE(main.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(main.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -164,7 +164,7 @@ TEST(WindowFrame, TheMainWindowHasItsMenuBarAboveTheClientArea) {
 
 TEST(WindowFrame, SupportLinksOpenTheMakersPages) {
     TempStore store;
-    TMainForm main;
+    PurchaseWindow main;
     main.show();
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("https", &recorder, "open");
@@ -172,14 +172,14 @@ TEST(WindowFrame, SupportLinksOpenTheMakersPages) {
     main.N16->trigger();  // 【常见问题】
     QTest::mouseClick(main.Image1, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
-    const QString site = TMainForm::webSite();
+    const QString site = PurchaseWindow::webSite();
     EXPECT_EQ(recorder.urls, QList<QUrl>({QUrl(site), QUrl(site + "/qjques.htm"), QUrl(site)}));
     EXPECT_TRUE(main.isVisible());
 }
 
 TEST(WindowFrame, TheCompanyWindowIsAFixedDialogWithSixFields) {
     TempStore store;
-    TJbzlForm company;
+    CompanyDialog company;
     EXPECT_EQ(company.windowTitle(), "基本资料");
     EXPECT_EQ(company.size(), QSize(428, 187));
     EXPECT_EQ(company.minimumSize(), company.maximumSize());

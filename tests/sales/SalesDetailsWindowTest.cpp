@@ -17,7 +17,7 @@
 #include "Schema.h"
 #include "TempStore.h"
 #include "WindowTestSupport.h"
-#include "XsmxUnit.h"
+#include "SalesDetailsWindow.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct Sale {
     const char* phone;
 };
 
-class SalesDetailsWindow : public WindowFixture<TXsmxForm> {
+class SalesDetailsWindowTest : public WindowFixture<::SalesDetailsWindow> {
 protected:
     qint64 add(const Sale& s) {
         return ts.insert(kSales,
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(SalesDetailsWindow, CorrectingOnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
+TEST_F(SalesDetailsWindowTest, CorrectingOnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
     const qint64 goods = ts.insertGoods(QStringLiteral("A1"), QStringLiteral("笔"), 2, 10);
     const qint64 first = add({"A1", "笔", 3.333, 3, 9.999, "张三", "123"});
     const qint64 second = add({"A1", "笔", 4, 1, 4, "李四", "456"});
@@ -109,7 +109,7 @@ TEST_F(SalesDetailsWindow, CorrectingOnlyTheCustomerNameKeepsTheAmountAndTheGood
     EXPECT_EQ(form->changedFlags(), (sales::CustomerFlags{false, false, false, false}));
 }
 
-TEST_F(SalesDetailsWindow, TheFooterShowsTheTotalInFull) {
+TEST_F(SalesDetailsWindowTest, TheFooterShowsTheTotalInFull) {
     add({"A", "笔", 3.333, 3, 9.999, "张三", ""});
     add({"B", "尺", 0.001, 1, 0.001, "李四", ""});
     open();
@@ -126,7 +126,7 @@ TEST_F(SalesDetailsWindow, TheFooterShowsTheTotalInFull) {
 
 // A correction writes 销售金额 again from the unit price and quantity; the
 // footer follows in place, also where a large amount leaves a small total.
-TEST_F(SalesDetailsWindow, TheFooterFollowsACorrectedAmount) {
+TEST_F(SalesDetailsWindowTest, TheFooterFollowsACorrectedAmount) {
     add({"A", "笔", 0, 1, 10000.01, "张三", ""});  // an amount its figures do not give
     add({"B", "尺", 0.001, 1, 0.001, "李四", ""});
     open();
@@ -144,7 +144,7 @@ TEST_F(SalesDetailsWindow, TheFooterFollowsACorrectedAmount) {
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("0.001"));
 }
 
-TEST_F(SalesDetailsWindow, DeletingSalesLeavesTheGoodsRecord) {
+TEST_F(SalesDetailsWindowTest, DeletingSalesLeavesTheGoodsRecord) {
     const qint64 goods = ts.insertGoods(QStringLiteral("A"), QStringLiteral("笔"), 1, 7,
                                         {{QStringLiteral("销售数量"), 3.0}});
     const qint64 a = add({"A", "笔", 2, 3, 6, "张三", ""});
@@ -182,7 +182,7 @@ TEST_F(SalesDetailsWindow, DeletingSalesLeavesTheGoodsRecord) {
     EXPECT_EQ(ts.cell(kGoods, goods, QStringLiteral("销售数量")), QVariant(3.0));
 }
 
-TEST_F(SalesDetailsWindow, SearchByEachField) {
+TEST_F(SalesDetailsWindowTest, SearchByEachField) {
     add({"A100", "中性笔", 1, 1, 1, "张三", "13800001111"});
     add({"B200", "铅笔", 1, 1, 1, "李四", "0571-8888"});
     add({"C100", "橡皮", 1, 1, 1, "张小花", "13900002222"});
@@ -228,7 +228,7 @@ TEST_F(SalesDetailsWindow, SearchByEachField) {
     EXPECT_TRUE(form->Edit15->text().isEmpty());
 }
 
-TEST_F(SalesDetailsWindow, DoubleClickLeavesTheSearchPanelTheCommandsHideIt) {
+TEST_F(SalesDetailsWindowTest, DoubleClickLeavesTheSearchPanelTheCommandsHideIt) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     open();
     form->SpeedButton3->click();
@@ -257,7 +257,7 @@ TEST_F(SalesDetailsWindow, DoubleClickLeavesTheSearchPanelTheCommandsHideIt) {
     boxes.expectNone();
 }
 
-TEST_F(SalesDetailsWindow, NothingToCorrect) {
+TEST_F(SalesDetailsWindowTest, NothingToCorrect) {
     open();
     // An empty list: OK and Cancel with a warning, whichever way it opens.
     const std::function<void()> ways[] = {[&] { form->SpeedButton1->click(); },
@@ -284,7 +284,7 @@ TEST_F(SalesDetailsWindow, NothingToCorrect) {
     EXPECT_EQ(ts.count(kSales), 0);
 }
 
-TEST_F(SalesDetailsWindow, PanelsHideWhenTheWindowBecomesActive) {
+TEST_F(SalesDetailsWindowTest, PanelsHideWhenTheWindowBecomesActive) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     open();
     form->SpeedButton3->click();
@@ -299,7 +299,7 @@ TEST_F(SalesDetailsWindow, PanelsHideWhenTheWindowBecomesActive) {
     boxes.expectNone();
 }
 
-TEST_F(SalesDetailsWindow, PanelLayout) {
+TEST_F(SalesDetailsWindowTest, PanelLayout) {
     open();
     struct Box {
         QWidget* w;

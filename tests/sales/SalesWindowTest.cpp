@@ -20,7 +20,7 @@
 #include "Statement.h"
 #include "TempStore.h"
 #include "WindowTestSupport.h"
-#include "XsxxUnit.h"
+#include "SalesWindow.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ enum GoodsColumn {
     StockAmount = 13
 };
 
-class SalesWindow : public WindowFixture<TXsxxForm> {
+class SalesWindowTest : public WindowFixture<::SalesWindow> {
 protected:
     qint64 goods(const QString& code, double price, double quantity,
                  const QMap<QString, QVariant>& more = {}) {
@@ -57,7 +57,7 @@ protected:
 };
 
 // The worked sale, start to end, through the user's own gestures.
-TEST_F(SalesWindow, SellingThroughThePanelStoresBothRecordsAndUpdatesTheRowInPlace) {
+TEST_F(SalesWindowTest, SellingThroughThePanelStoresBothRecordsAndUpdatesTheRowInPlace) {
     const qint64 a = goods(QStringLiteral("A1"), 8, 10, {{QStringLiteral("单位"), "支"}});
     const qint64 b = goods(QStringLiteral("B2"), 2, 5);
     open();
@@ -126,7 +126,7 @@ TEST_F(SalesWindow, SellingThroughThePanelStoresBothRecordsAndUpdatesTheRowInPla
     EXPECT_EQ(form->ADOQuery2.rowCount(), 1);
 }
 
-TEST_F(SalesWindow, StockCheckAtEveryKeyReleaseInTheQuantity) {
+TEST_F(SalesWindowTest, StockCheckAtEveryKeyReleaseInTheQuantity) {
     goods(QStringLiteral("S"), 2, 7);
     open();
     form->SpeedButton1->click();
@@ -164,7 +164,7 @@ TEST_F(SalesWindow, StockCheckAtEveryKeyReleaseInTheQuantity) {
 
 // The amount follows the texts however they change, and holds while they
 // are not numbers; nothing else is said about half-typed numbers.
-TEST_F(SalesWindow, AmountFollowsEveryChangeOfPriceAndQuantity) {
+TEST_F(SalesWindowTest, AmountFollowsEveryChangeOfPriceAndQuantity) {
     goods(QStringLiteral("P"), 1, 100);
     open();
     form->N1->trigger();
@@ -195,7 +195,7 @@ TEST_F(SalesWindow, AmountFollowsEveryChangeOfPriceAndQuantity) {
     EXPECT_EQ(form->Edit8->text(), QStringLiteral("1.23"));
 }
 
-TEST_F(SalesWindow, ConfirmingWhatIsNotANumberOrAboveTheStoredStockStoresNothing) {
+TEST_F(SalesWindowTest, ConfirmingWhatIsNotANumberOrAboveTheStoredStockStoresNothing) {
     const qint64 id = goods(QStringLiteral("N"), 8, 10);
     open();
     form->SpeedButton1->click();
@@ -219,7 +219,7 @@ TEST_F(SalesWindow, ConfirmingWhatIsNotANumberOrAboveTheStoredStockStoresNothing
     EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("销售数量")), QVariant(0.0));
 }
 
-TEST_F(SalesWindow, TheThreeWaysToOpenTheSellingPanelAgree) {
+TEST_F(SalesWindowTest, TheThreeWaysToOpenTheSellingPanelAgree) {
     goods(QStringLiteral("A"), 1, 1);
     open();
     struct Way {
@@ -248,7 +248,7 @@ TEST_F(SalesWindow, TheThreeWaysToOpenTheSellingPanelAgree) {
     }
 }
 
-TEST_F(SalesWindow, SearchPanelAndTheSellingPanelAfterASearchWithoutHits) {
+TEST_F(SalesWindowTest, SearchPanelAndTheSellingPanelAfterASearchWithoutHits) {
     goods(QStringLiteral("A100"), 1, 1, {{QStringLiteral("商品名称"), "中性笔"}});
     goods(QStringLiteral("B200"), 1, 1, {{QStringLiteral("商品名称"), "铅笔"}});
     goods(QStringLiteral("C100"), 1, 1, {{QStringLiteral("商品名称"), "橡皮"}});
@@ -286,7 +286,7 @@ TEST_F(SalesWindow, SearchPanelAndTheSellingPanelAfterASearchWithoutHits) {
     form->Button2->click();
     ASSERT_EQ(grid->model()->rowCount(), 0);
     for (auto way :
-         {&TXsxxForm::SpeedButton1Click, &TXsxxForm::N1Click, &TXsxxForm::DBGridEh1DblClick}) {
+         {&SalesWindow::SpeedButton1Click, &SalesWindow::N1Click, &SalesWindow::DBGridEh1DblClick}) {
         (form.get()->*way)();
         boxes.expectOne("当前销售商品信息为空!");
         EXPECT_FALSE(form->Panel2->isVisible());
@@ -297,7 +297,7 @@ TEST_F(SalesWindow, SearchPanelAndTheSellingPanelAfterASearchWithoutHits) {
     EXPECT_TRUE(form->Edit15->text().isEmpty());
 }
 
-TEST_F(SalesWindow, CustomerBoxListsEachCustomerOnceAndTheLookupFillsTheRest) {
+TEST_F(SalesWindowTest, CustomerBoxListsEachCustomerOnceAndTheLookupFillsTheRest) {
     goods(QStringLiteral("A"), 1, 10);
     sale("张三", QStringLiteral("123"), "西湖路1号", "月结");
     sale("张三", QStringLiteral("123"), "西湖路1号", "月结");
@@ -331,7 +331,7 @@ TEST_F(SalesWindow, CustomerBoxListsEachCustomerOnceAndTheLookupFillsTheRest) {
     boxes.expectNone();
 }
 
-TEST_F(SalesWindow, TheFirstSaleOfAnEmptySalesTableLooksNothingUp) {
+TEST_F(SalesWindowTest, TheFirstSaleOfAnEmptySalesTableLooksNothingUp) {
     goods(QStringLiteral("A"), 1, 10);
     open();
     form->SpeedButton1->click();
@@ -351,7 +351,7 @@ TEST_F(SalesWindow, TheFirstSaleOfAnEmptySalesTableLooksNothingUp) {
     EXPECT_EQ(form->Edit11->text(), QStringLiteral("typed"));
 }
 
-TEST_F(SalesWindow, PanelsHideWhenTheWindowBecomesActiveAndKeepTheirStateOnRefresh) {
+TEST_F(SalesWindowTest, PanelsHideWhenTheWindowBecomesActiveAndKeepTheirStateOnRefresh) {
     goods(QStringLiteral("A"), 1, 10);
     sale("张三");
     open();
@@ -388,7 +388,7 @@ TEST_F(SalesWindow, PanelsHideWhenTheWindowBecomesActiveAndKeepTheirStateOnRefre
     boxes.expectNone();
 }
 
-TEST_F(SalesWindow, CtrlDeleteDeletesTheCurrentGoodsRecord) {
+TEST_F(SalesWindowTest, CtrlDeleteDeletesTheCurrentGoodsRecord) {
     goods(QStringLiteral("A"), 1, 1);
     const qint64 b = goods(QStringLiteral("B"), 1, 1);
     open();
@@ -406,7 +406,7 @@ TEST_F(SalesWindow, CtrlDeleteDeletesTheCurrentGoodsRecord) {
     EXPECT_EQ(columnTexts(grid, Code), QStringList{"A"});
 }
 
-TEST_F(SalesWindow, SellingPanelLayout) {
+TEST_F(SalesWindowTest, SellingPanelLayout) {
     open();
     auto* p = form->Panel2;
     EXPECT_EQ(p->size(), QSize(308, 425));

@@ -14,8 +14,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class TJbzlForm;
-class TXsxxForm;
+class CompanyDialog;
+class SalesWindow;
 namespace listui {
 class FloatingPanel;
 class ListFrame;
@@ -25,17 +25,17 @@ class RecordGrid;
 
 // The main window: the purchase list of 表1, the menu bar that leads to the
 // other windows, and the maker's support contact. Closing it ends the program.
-class TMainForm : public QMainWindow {
+class PurchaseWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
-    ~TMainForm() override;
+    explicit PurchaseWindow(QWidget* parent = nullptr);
+    ~PurchaseWindow() override;
 
     // The maker's web site; its page "/qjques.htm" answers common questions.
     static QString webSite();
 
     // The sales window ("【销售信息】") and the company window ("【基本资料】").
-    void setNavigation(TXsxxForm* sales, TJbzlForm* company);
+    void setNavigation(SalesWindow* sales, CompanyDialog* company);
 
     store::Connection ADOConnection1;
     store::Dataset ADOQuery1{ADOConnection1};  // purchase list, 表1
@@ -162,6 +162,6 @@ private:
     // The goods record the entry panel was filled from for a modify.
     store::Dataset::Bookmark m_modifyRecord = -1;
 
-    QPointer<TXsxxForm> m_sales;
-    QPointer<TJbzlForm> m_company;
+    QPointer<SalesWindow> m_sales;
+    QPointer<CompanyDialog> m_company;
 };

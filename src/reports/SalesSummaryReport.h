@@ -3,8 +3,8 @@
 #include "ReportHolder.h"
 
 // Holder of the sales statistics report "销售统计表".
-class TDy1Form : public ReportHolder {
+class SalesSummaryReport : public ReportHolder {
     Q_OBJECT
 public:
-    explicit TDy1Form(QWidget* parent = nullptr);
+    explicit SalesSummaryReport(QWidget* parent = nullptr);
 };

@@ -11,10 +11,10 @@ class QPushButton;
 // The company information window "基本资料": the shop's own record, the first
 // row of 表2, shown modally over the main window. Its dataset stays open on
 // that row for the life of the program; the reports read it from here.
-class TJbzlForm : public QDialog {
+class CompanyDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TJbzlForm(QWidget* parent = nullptr);
+    explicit CompanyDialog(QWidget* parent = nullptr);
 
     store::Connection ADOConnection1;
     store::Dataset ADOQuery1{ADOConnection1};

@@ -18,11 +18,11 @@ class RecordGrid;
 
 // The sales details window "销售明细": one row per sale of 表3. Runs modally
 // in place of the sales window.
-class TXsmxForm : public ModalListForm {
+class SalesDetailsWindow : public ModalListForm {
     Q_OBJECT
 public:
-    explicit TXsmxForm(QWidget* parent = nullptr);
-    ~TXsmxForm() override;
+    explicit SalesDetailsWindow(QWidget* parent = nullptr);
+    ~SalesDetailsWindow() override;
 
     // The main window (closed by "【退出软件】") and the sales window (shown
     // again on leaving).

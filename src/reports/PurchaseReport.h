@@ -3,8 +3,8 @@
 #include "ReportHolder.h"
 
 // Holder of the purchase report "进货明细表".
-class TDyForm : public ReportHolder {
+class PurchaseReport : public ReportHolder {
     Q_OBJECT
 public:
-    explicit TDyForm(QWidget* parent = nullptr);
+    explicit PurchaseReport(QWidget* parent = nullptr);
 };

@@ -1,4 +1,4 @@
-#include "XsmxUnit.h"
+#include "SalesDetailsWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,42 +25,42 @@ using listui::Pictures::Tool;
 using store::Statement;
 namespace Tables = store::Tables;
 
-TXsmxForm::TXsmxForm(QWidget* parent)
+SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
     : ModalListForm(parent), ADOQuery1(ADOConnection1, Statement::table(Tables::Sales)) {
     setObjectName(QStringLiteral("XsmxForm"));
     setWindowTitle(QStringLiteral("销售明细"));
 
-    auto on = [this](void (TXsmxForm::*handler)()) {
+    auto on = [this](void (SalesDetailsWindow::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
     Frame->addSpeedButtons(
         this, 8,
-        {{&SpeedButton1, "修改信息", Tool::Modify, on(&TXsmxForm::SpeedButton1Click)},
-         {&SpeedButton2, "删除信息", Tool::Delete, on(&TXsmxForm::SpeedButton2Click)},
-         {&SpeedButton3, "查询信息", Tool::Search, on(&TXsmxForm::SpeedButton3Click)},
-         {&SpeedButton4, "刷新信息", Tool::Refresh, on(&TXsmxForm::SpeedButton4Click)},
-         {&SpeedButton5, "明细打印", Tool::Print, on(&TXsmxForm::SpeedButton5Click)},
-         {&SpeedButton6, "数据导出", Tool::Export, on(&TXsmxForm::SpeedButton6Click)},
-         {&SpeedButton7, "关闭窗口", Tool::Close, on(&TXsmxForm::SpeedButton7Click)}});
+        {{&SpeedButton1, "修改信息", Tool::Modify, on(&SalesDetailsWindow::SpeedButton1Click)},
+         {&SpeedButton2, "删除信息", Tool::Delete, on(&SalesDetailsWindow::SpeedButton2Click)},
+         {&SpeedButton3, "查询信息", Tool::Search, on(&SalesDetailsWindow::SpeedButton3Click)},
+         {&SpeedButton4, "刷新信息", Tool::Refresh, on(&SalesDetailsWindow::SpeedButton4Click)},
+         {&SpeedButton5, "明细打印", Tool::Print, on(&SalesDetailsWindow::SpeedButton5Click)},
+         {&SpeedButton6, "数据导出", Tool::Export, on(&SalesDetailsWindow::SpeedButton6Click)},
+         {&SpeedButton7, "关闭窗口", Tool::Close, on(&SalesDetailsWindow::SpeedButton7Click)}});
     Label1 = Frame->addExitLabel([this] { Label1Click(); });
 
     DBGridEh1 = new listui::RecordGrid(ADOQuery1, listui::salesDetailColumns());
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     Frame->setList(DBGridEh1);
-    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &TXsmxForm::DBGridEh1DblClick);
+    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &SalesDetailsWindow::DBGridEh1DblClick);
 
     PopupMenu1 =
         listui::ListFrame::buildPopup(this, DBGridEh1,
-                                      {{&N1, "N1", "修改信息", on(&TXsmxForm::N1Click)},
-                                       {&N2, "N2", "删除信息", on(&TXsmxForm::N2Click)},
+                                      {{&N1, "N1", "修改信息", on(&SalesDetailsWindow::N1Click)},
+                                       {&N2, "N2", "删除信息", on(&SalesDetailsWindow::N2Click)},
                                        {},
-                                       {&N4, "N4", "查询信息", on(&TXsmxForm::N4Click)},
-                                       {&N5, "N5", "刷新信息", on(&TXsmxForm::N5Click)},
+                                       {&N4, "N4", "查询信息", on(&SalesDetailsWindow::N4Click)},
+                                       {&N5, "N5", "刷新信息", on(&SalesDetailsWindow::N5Click)},
                                        {},
-                                       {&N7, "N7", "明细打印", on(&TXsmxForm::N7Click)},
-                                       {&N8, "N8", "数据导出", on(&TXsmxForm::N8Click)},
+                                       {&N7, "N7", "明细打印", on(&SalesDetailsWindow::N7Click)},
+                                       {&N8, "N8", "数据导出", on(&SalesDetailsWindow::N8Click)},
                                        {},
-                                       {&N10, "N10", "关闭窗口", on(&TXsmxForm::N10Click)}});
+                                       {&N10, "N10", "关闭窗口", on(&SalesDetailsWindow::N10Click)}});
 
     buildModificationPanel();
     buildSearchPanel();
@@ -69,13 +69,13 @@ TXsmxForm::TXsmxForm(QWidget* parent)
     listui::ActivationTracker::instance().registerWindow(this, [this] { FormActivate(); });
 }
 
-TXsmxForm::~TXsmxForm() = default;
+SalesDetailsWindow::~SalesDetailsWindow() = default;
 
-void TXsmxForm::buildModificationPanel() {
+void SalesDetailsWindow::buildModificationPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {256, 88}, {417, 265}, {392, 8},
                              QStringLiteral("Image2"));
     Image2 = Panel2->closePicture();
-    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &TXsmxForm::Image2Click);
+    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &SalesDetailsWindow::Image2Click);
 
     listui::addGroupNumber(Panel2, QStringLiteral("①"), QStringLiteral("商品信息"), 40);
     listui::addGroupNumber(Panel2, QStringLiteral("②"), QStringLiteral("销售信息"), 120);
@@ -111,15 +111,15 @@ void TXsmxForm::buildModificationPanel() {
         listui::addButton(Panel2, QStringLiteral("Button1"), QStringLiteral("修改"), 136, 232);
     Button2 =
         listui::addButton(Panel2, QStringLiteral("Button2"), QStringLiteral("取消"), 224, 232);
-    connect(Button1, &QPushButton::clicked, this, &TXsmxForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TXsmxForm::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &SalesDetailsWindow::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &SalesDetailsWindow::Button2Click);
 }
 
-void TXsmxForm::buildSearchPanel() {
+void SalesDetailsWindow::buildSearchPanel() {
     Panel5 = Frame->addPanel(QStringLiteral("Panel5"), {224, 168}, {481, 97}, {456, 8},
                              QStringLiteral("Image3"));
     Image3 = Panel5->closePicture();
-    connect(Panel5, &listui::FloatingPanel::closeClicked, this, &TXsmxForm::Image3Click);
+    connect(Panel5, &listui::FloatingPanel::closeClicked, this, &SalesDetailsWindow::Image3Click);
 
     listui::addFields(Panel5, FieldFace::Sunken,
                       {{&Edit12, "Edit12", "商品编码", 80, 40, 121},
@@ -127,30 +127,30 @@ void TXsmxForm::buildSearchPanel() {
                        {&Edit14, "Edit14", "客户姓名", 80, 64, 121},
                        {&Edit15, "Edit15", "联系电话", 264, 64, 121}});
     Button3 = listui::addButton(Panel5, QStringLiteral("Button3"), QStringLiteral("查询"), 400, 40);
-    connect(Button3, &QPushButton::clicked, this, &TXsmxForm::Button3Click);
+    connect(Button3, &QPushButton::clicked, this, &SalesDetailsWindow::Button3Click);
 }
 
-void TXsmxForm::setNavigation(QWidget* mainWindow, QWidget* sales) {
+void SalesDetailsWindow::setNavigation(QWidget* mainWindow, QWidget* sales) {
     setWindows(mainWindow, sales);
 }
 
-void TXsmxForm::reload() {
+void SalesDetailsWindow::reload() {
     store::reopen(ADOConnection1, {{&ADOQuery1, Statement::table(Tables::Sales)}});
 }
 
-void TXsmxForm::FormActivate() {
+void SalesDetailsWindow::FormActivate() {
     listui::guard(this, [this] {
         reload();
         hidePanels();
     });
 }
 
-void TXsmxForm::hidePanels() {
+void SalesDetailsWindow::hidePanels() {
     Panel2->hide();
     Panel5->hide();
 }
 
-void TXsmxForm::openModificationPanel(bool hideSearch) {
+void SalesDetailsWindow::openModificationPanel(bool hideSearch) {
     listui::guard(this, [this, hideSearch] {
         if (!ADOQuery1.isOpen() || ADOQuery1.rowCount() == 0) {
             Messages::show(this, sales::kNothingToCorrect, Messages::Buttons::OkCancel,
@@ -180,13 +180,13 @@ void TXsmxForm::openModificationPanel(bool hideSearch) {
     });
 }
 
-void TXsmxForm::openSearchPanel() {
+void SalesDetailsWindow::openSearchPanel() {
     for (QLineEdit* e : {Edit12, Edit13, Edit14, Edit15}) e->clear();
     Panel5->open();
     Panel2->hide();
 }
 
-void TXsmxForm::Button1Click() {
+void SalesDetailsWindow::Button1Click() {
     listui::guard(this, [this] {
         const sales::CustomerTexts texts{Edit8->text(), Edit9->text(), Edit10->text(),
                                          Edit11->text()};
@@ -196,15 +196,15 @@ void TXsmxForm::Button1Click() {
     });
 }
 
-void TXsmxForm::Button2Click() {
+void SalesDetailsWindow::Button2Click() {
     Panel2->hide();
 }
 
-void TXsmxForm::Image2Click() {
+void SalesDetailsWindow::Image2Click() {
     Panel2->hide();
 }
 
-void TXsmxForm::Button3Click() {
+void SalesDetailsWindow::Button3Click() {
     listui::guard(this, [this] {
         listui::searchList(ADOQuery1, Tables::Sales,
                            {{Edit12->text(), QStringLiteral("商品编码")},
@@ -214,63 +214,63 @@ void TXsmxForm::Button3Click() {
     });
 }
 
-void TXsmxForm::Image3Click() {
+void SalesDetailsWindow::Image3Click() {
     Panel5->hide();
 }
 
-void TXsmxForm::SpeedButton1Click() {
+void SalesDetailsWindow::SpeedButton1Click() {
     openModificationPanel(true);
 }
 
-void TXsmxForm::SpeedButton2Click() {
+void SalesDetailsWindow::SpeedButton2Click() {
     listui::guard(
         this, [this] { listui::deleteSelectedRecords(*DBGridEh1, listui::kDeleteHintInfo, this); });
 }
 
-void TXsmxForm::SpeedButton3Click() {
+void SalesDetailsWindow::SpeedButton3Click() {
     openSearchPanel();
 }
 
-void TXsmxForm::SpeedButton4Click() {
+void SalesDetailsWindow::SpeedButton4Click() {
     listui::guard(this, [this] { reload(); });
 }
 
-void TXsmxForm::SpeedButton5Click() {}
+void SalesDetailsWindow::SpeedButton5Click() {}
 
-void TXsmxForm::SpeedButton6Click() {}
+void SalesDetailsWindow::SpeedButton6Click() {}
 
-void TXsmxForm::SpeedButton7Click() {
+void SalesDetailsWindow::SpeedButton7Click() {
     close();
 }
 
-void TXsmxForm::N1Click() {
+void SalesDetailsWindow::N1Click() {
     openModificationPanel(true);
 }
 
-void TXsmxForm::N2Click() {
+void SalesDetailsWindow::N2Click() {
     SpeedButton2Click();
 }
 
-void TXsmxForm::N4Click() {
+void SalesDetailsWindow::N4Click() {
     openSearchPanel();
 }
 
-void TXsmxForm::N5Click() {
+void SalesDetailsWindow::N5Click() {
     SpeedButton4Click();
 }
 
-void TXsmxForm::N7Click() {}
+void SalesDetailsWindow::N7Click() {}
 
-void TXsmxForm::N8Click() {}
+void SalesDetailsWindow::N8Click() {}
 
-void TXsmxForm::N10Click() {
+void SalesDetailsWindow::N10Click() {
     close();
 }
 
-void TXsmxForm::Label1Click() {
+void SalesDetailsWindow::Label1Click() {
     quitProgram();
 }
 
-void TXsmxForm::DBGridEh1DblClick() {
+void SalesDetailsWindow::DBGridEh1DblClick() {
     openModificationPanel(false);
 }

@@ -1,4 +1,4 @@
-#include "MainUnit.h"
+#include "PurchaseWindow.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -15,7 +15,7 @@
 #include "ColumnSpec.h"
 #include "DesktopShortcut.h"
 #include "FloatingPanel.h"
-#include "JbzlUnit.h"
+#include "CompanyDialog.h"
 #include "ListCommands.h"
 #include "ListFrame.h"
 #include "Messages.h"
@@ -24,7 +24,7 @@
 #include "RecordGrid.h"
 #include "Reopen.h"
 #include "Schema.h"
-#include "XsxxUnit.h"
+#include "SalesWindow.h"
 
 using listui::FieldFace;
 using listui::simSun;
@@ -32,11 +32,11 @@ using listui::Pictures::Tool;
 using store::Statement;
 namespace Tables = store::Tables;
 
-QString TMainForm::webSite() {
+QString PurchaseWindow::webSite() {
     return QStringLiteral("https://lantong.example.com");
 }
 
-TMainForm::TMainForm(QWidget* parent)
+PurchaseWindow::PurchaseWindow(QWidget* parent)
     : QMainWindow(parent),
       ADOQuery1(ADOConnection1, Statement::table(Tables::Goods)),
       ADOQuery2(ADOConnection1, Statement::table(Tables::PurchaseExport)) {
@@ -51,18 +51,18 @@ TMainForm::TMainForm(QWidget* parent)
     setCentralWidget(Frame);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto on = [this](void (TMainForm::*handler)()) {
+    auto on = [this](void (PurchaseWindow::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
     Frame->addSpeedButtons(
         this, 24,
-        {{&SpeedButton1, "添加信息", Tool::Add, on(&TMainForm::SpeedButton1Click)},
-         {&SpeedButton2, "修改信息", Tool::Modify, on(&TMainForm::SpeedButton2Click)},
-         {&SpeedButton3, "删除信息", Tool::Delete, on(&TMainForm::SpeedButton3Click)},
-         {&SpeedButton4, "查询信息", Tool::Search, on(&TMainForm::SpeedButton4Click)},
-         {&SpeedButton5, "刷新信息", Tool::Refresh, on(&TMainForm::SpeedButton5Click)},
-         {&SpeedButton6, "进货打印", Tool::Print, on(&TMainForm::SpeedButton6Click)},
-         {&SpeedButton7, "数据导出", Tool::Export, on(&TMainForm::SpeedButton7Click)}});
+        {{&SpeedButton1, "添加信息", Tool::Add, on(&PurchaseWindow::SpeedButton1Click)},
+         {&SpeedButton2, "修改信息", Tool::Modify, on(&PurchaseWindow::SpeedButton2Click)},
+         {&SpeedButton3, "删除信息", Tool::Delete, on(&PurchaseWindow::SpeedButton3Click)},
+         {&SpeedButton4, "查询信息", Tool::Search, on(&PurchaseWindow::SpeedButton4Click)},
+         {&SpeedButton5, "刷新信息", Tool::Refresh, on(&PurchaseWindow::SpeedButton5Click)},
+         {&SpeedButton6, "进货打印", Tool::Print, on(&PurchaseWindow::SpeedButton6Click)},
+         {&SpeedButton7, "数据导出", Tool::Export, on(&PurchaseWindow::SpeedButton7Click)}});
 
     Image1 = new QLabel(Frame);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -93,20 +93,20 @@ TMainForm::TMainForm(QWidget* parent)
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setToolTip(QStringLiteral("双击可以修改信息"));
     Frame->setList(DBGridEh1);
-    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &TMainForm::DBGridEh1DblClick);
+    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &PurchaseWindow::DBGridEh1DblClick);
     buildEntryPanel();
     buildSearchPanel();
 
     PopupMenu1 = listui::ListFrame::buildPopup(this, DBGridEh1,
-                                               {{&N1, "N1", "添加信息", on(&TMainForm::N1Click)},
-                                                {&N2, "N2", "修改信息", on(&TMainForm::N2Click)},
-                                                {&N3, "N3", "删除信息", on(&TMainForm::N3Click)},
+                                               {{&N1, "N1", "添加信息", on(&PurchaseWindow::N1Click)},
+                                                {&N2, "N2", "修改信息", on(&PurchaseWindow::N2Click)},
+                                                {&N3, "N3", "删除信息", on(&PurchaseWindow::N3Click)},
                                                 {},
-                                                {&N11, "N11", "查询信息", on(&TMainForm::N11Click)},
-                                                {&N12, "N12", "刷新信息", on(&TMainForm::N12Click)},
+                                                {&N11, "N11", "查询信息", on(&PurchaseWindow::N11Click)},
+                                                {&N12, "N12", "刷新信息", on(&PurchaseWindow::N12Click)},
                                                 {},
-                                                {&N14, "N14", "进货打印", on(&TMainForm::N14Click)},
-                                                {&N7, "N7", "数据导出", on(&TMainForm::N7Click)}});
+                                                {&N14, "N14", "进货打印", on(&PurchaseWindow::N14Click)},
+                                                {&N7, "N7", "数据导出", on(&PurchaseWindow::N7Click)}});
 
     // The captions carry no accelerators, and the menu bar stays in the window.
     QMenuBar* bar = menuBar();
@@ -117,15 +117,15 @@ TMainForm::TMainForm(QWidget* parent)
         QAction** action;
         const char* name;
         const char* caption;
-        void (TMainForm::*handler)();
+        void (PurchaseWindow::*handler)();
     } items[] = {
-        {&N4, "N4", "【基本资料】", &TMainForm::N4Click},
-        {&N5, "N5", "【销售信息】", &TMainForm::N5Click},
-        {&N8, "N8", "【数据备份】", &TMainForm::N8Click},
-        {&N9, "N9", "【数据恢复】", &TMainForm::N9Click},
-        {&N15, "N15", "【技术支持】", &TMainForm::N15Click},
-        {&N16, "N16", "【常见问题】", &TMainForm::N16Click},
-        {&N17, "N17", "【退出软件】", &TMainForm::N17Click},
+        {&N4, "N4", "【基本资料】", &PurchaseWindow::N4Click},
+        {&N5, "N5", "【销售信息】", &PurchaseWindow::N5Click},
+        {&N8, "N8", "【数据备份】", &PurchaseWindow::N8Click},
+        {&N9, "N9", "【数据恢复】", &PurchaseWindow::N9Click},
+        {&N15, "N15", "【技术支持】", &PurchaseWindow::N15Click},
+        {&N16, "N16", "【常见问题】", &PurchaseWindow::N16Click},
+        {&N17, "N17", "【退出软件】", &PurchaseWindow::N17Click},
     };
     for (const auto& i : items) {
         QAction* a = bar->addAction(QString::fromUtf8(i.caption));
@@ -140,30 +140,30 @@ TMainForm::TMainForm(QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+PurchaseWindow::~PurchaseWindow() = default;
 
-void TMainForm::setNavigation(TXsxxForm* sales, TJbzlForm* company) {
+void PurchaseWindow::setNavigation(SalesWindow* sales, CompanyDialog* company) {
     m_sales = sales;
     m_company = company;
 }
 
-void TMainForm::FormCreate() {
+void PurchaseWindow::FormCreate() {
     app::writeDesktopShortcut();
 }
 
-void TMainForm::reload() {
+void PurchaseWindow::reload() {
     store::reopen(ADOConnection1, {{&ADOQuery1, Statement::table(Tables::Goods)}});
 }
 
-void TMainForm::FormActivate() {
+void PurchaseWindow::FormActivate() {
     listui::guard(this, [this] { reload(); });
 }
 
-void TMainForm::buildEntryPanel() {
+void PurchaseWindow::buildEntryPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {240, 88}, {425, 289}, {400, 8},
                              QStringLiteral("Image2"));
     Image2 = Panel2->closePicture();
-    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &TMainForm::Image2Click);
+    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &PurchaseWindow::Image2Click);
 
     listui::addFields(Panel2, FieldFace::Bordered,
                       {
@@ -204,20 +204,20 @@ void TMainForm::buildEntryPanel() {
     Button3->hide();
     Button2 =
         listui::addButton(Panel2, QStringLiteral("Button2"), QStringLiteral("取消"), 224, 256);
-    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &PurchaseWindow::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &PurchaseWindow::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &PurchaseWindow::Button3Click);
 
     KeyFilter = new listui::NumericKeyFilter(Panel2);
     KeyFilter->attach(Edit6);
     KeyFilter->attach(Edit7);
 }
 
-void TMainForm::buildSearchPanel() {
+void PurchaseWindow::buildSearchPanel() {
     Panel5 = Frame->addPanel(QStringLiteral("Panel5"), {224, 168}, {481, 97}, {456, 8},
                              QStringLiteral("Image3"));
     Image3 = Panel5->closePicture();
-    connect(Panel5, &listui::FloatingPanel::closeClicked, this, &TMainForm::Image3Click);
+    connect(Panel5, &listui::FloatingPanel::closeClicked, this, &PurchaseWindow::Image3Click);
 
     listui::addFields(Panel5, FieldFace::Bordered,
                       {{&Edit13, "Edit13", "商品编码", 80, 40, 121},
@@ -225,21 +225,21 @@ void TMainForm::buildSearchPanel() {
                        {&Edit15, "Edit15", "联系人", 80, 64, 121},
                        {&Edit16, "Edit16", "联系电话", 272, 64, 121}});
     Button4 = listui::addButton(Panel5, QStringLiteral("Button4"), QStringLiteral("查询"), 400, 38);
-    connect(Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
+    connect(Button4, &QPushButton::clicked, this, &PurchaseWindow::Button4Click);
 }
 
-purchase::Texts TMainForm::entryTexts() const {
+purchase::Texts PurchaseWindow::entryTexts() const {
     purchase::Texts texts;
     for (int f = 0; f < purchase::FieldCount; ++f) texts[f] = m_entry[f]->text();
     return texts;
 }
 
-void TMainForm::setEntryTexts(const purchase::Texts& texts) {
+void PurchaseWindow::setEntryTexts(const purchase::Texts& texts) {
     for (int f = 0; f < purchase::FieldCount; ++f) m_entry[f]->setText(texts[f]);
     m_changed.fill(false);
 }
 
-void TMainForm::openForAdd() {
+void PurchaseWindow::openForAdd() {
     Panel2->open();
     Panel5->hide();
     Button1->show();
@@ -247,7 +247,7 @@ void TMainForm::openForAdd() {
     setEntryTexts(purchase::addDefaults());
 }
 
-void TMainForm::openForModify(bool hideSearch) {
+void PurchaseWindow::openForModify(bool hideSearch) {
     listui::guard(this, [&] {
         if (ADOQuery1.rowCount() == 0) {
             listui::Messages::show(this, purchase::kNothingToModify,
@@ -265,102 +265,102 @@ void TMainForm::openForModify(bool hideSearch) {
     });
 }
 
-void TMainForm::openSearch() {
+void PurchaseWindow::openSearch() {
     for (QLineEdit* edit : {Edit13, Edit14, Edit15, Edit16}) edit->clear();
     Panel2->hide();
     Panel5->open();
 }
 
-void TMainForm::SpeedButton1Click() {
+void PurchaseWindow::SpeedButton1Click() {
     openForAdd();
 }
 
-void TMainForm::SpeedButton2Click() {
+void PurchaseWindow::SpeedButton2Click() {
     openForModify(true);
 }
 
-void TMainForm::SpeedButton3Click() {
+void PurchaseWindow::SpeedButton3Click() {
     listui::guard(
         this, [this] { listui::deleteSelectedRecords(*DBGridEh1, listui::kDeleteHintInfo, this); });
 }
 
-void TMainForm::SpeedButton4Click() {
+void PurchaseWindow::SpeedButton4Click() {
     openSearch();
 }
 
-void TMainForm::SpeedButton5Click() {
+void PurchaseWindow::SpeedButton5Click() {
     listui::guard(this, [this] { reload(); });
 }
 
-void TMainForm::SpeedButton6Click() {}
+void PurchaseWindow::SpeedButton6Click() {}
 
-void TMainForm::SpeedButton7Click() {}
+void PurchaseWindow::SpeedButton7Click() {}
 
-void TMainForm::N1Click() {
+void PurchaseWindow::N1Click() {
     SpeedButton1Click();
 }
 
-void TMainForm::N2Click() {
+void PurchaseWindow::N2Click() {
     SpeedButton2Click();
 }
 
-void TMainForm::N3Click() {
+void PurchaseWindow::N3Click() {
     listui::guard(this, [this] {
         listui::deleteSelectedRecords(*DBGridEh1, listui::kDeleteHintRecord, this);
     });
 }
 
-void TMainForm::N11Click() {
+void PurchaseWindow::N11Click() {
     SpeedButton4Click();
 }
 
-void TMainForm::N12Click() {
+void PurchaseWindow::N12Click() {
     SpeedButton5Click();
 }
 
-void TMainForm::N14Click() {}
+void PurchaseWindow::N14Click() {}
 
-void TMainForm::N7Click() {}
+void PurchaseWindow::N7Click() {}
 
-void TMainForm::N4Click() {
+void PurchaseWindow::N4Click() {
     if (!m_company) return;
     m_company->exec();
     activateWindow();
 }
 
-void TMainForm::N5Click() {
+void PurchaseWindow::N5Click() {
     if (!m_sales) return;
     hide();
     m_sales->showModal();
 }
 
-void TMainForm::N8Click() {}
+void PurchaseWindow::N8Click() {}
 
-void TMainForm::N9Click() {}
+void PurchaseWindow::N9Click() {}
 
 // Whether a browser opens is the desktop's business; nothing is reported.
-void TMainForm::N15Click() {
+void PurchaseWindow::N15Click() {
     QDesktopServices::openUrl(QUrl(webSite()));
 }
 
-void TMainForm::N16Click() {
+void PurchaseWindow::N16Click() {
     QDesktopServices::openUrl(QUrl(webSite() + QStringLiteral("/qjques.htm")));
 }
 
-void TMainForm::N17Click() {
+void PurchaseWindow::N17Click() {
     close();
 }
 
-void TMainForm::Image1Click() {
+void PurchaseWindow::Image1Click() {
     N15Click();
 }
 
 // The search panel stays as it is: the user may be going through a result.
-void TMainForm::DBGridEh1DblClick() {
+void PurchaseWindow::DBGridEh1DblClick() {
     openForModify(false);
 }
 
-void TMainForm::Button1Click() {
+void PurchaseWindow::Button1Click() {
     listui::guard(this, [this] {
         // The whole table again, also when the entry is refused.
         reload();
@@ -375,11 +375,11 @@ void TMainForm::Button1Click() {
     });
 }
 
-void TMainForm::Button2Click() {
+void PurchaseWindow::Button2Click() {
     Panel2->hide();
 }
 
-void TMainForm::Button3Click() {
+void PurchaseWindow::Button3Click() {
     listui::guard(this, [this] {
         const purchase::Outcome outcome =
             purchase::modify(ADOQuery1, m_modifyRecord, entryTexts(), m_changed);
@@ -388,7 +388,7 @@ void TMainForm::Button3Click() {
     });
 }
 
-void TMainForm::Button4Click() {
+void PurchaseWindow::Button4Click() {
     listui::guard(this, [this] {
         listui::searchList(ADOQuery1, store::Tables::Goods,
                            {{Edit13->text(), QStringLiteral("商品编码")},
@@ -398,20 +398,20 @@ void TMainForm::Button4Click() {
     });
 }
 
-void TMainForm::Image2Click() {
+void PurchaseWindow::Image2Click() {
     Panel2->hide();
 }
 
-void TMainForm::Image3Click() {
+void PurchaseWindow::Image3Click() {
     Panel5->hide();
 }
 
-void TMainForm::showEvent(QShowEvent* event) {
+void PurchaseWindow::showEvent(QShowEvent* event) {
     listui::centreOnDesktop(this);
     QMainWindow::showEvent(event);
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
+void PurchaseWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
 }

@@ -1,4 +1,4 @@
-#include "XsxxUnit.h"
+#include "SalesWindow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,7 +23,7 @@
 #include "SaleRules.h"
 #include "Schema.h"
 #include "StoreError.h"
-#include "XsmxUnit.h"
+#include "SalesDetailsWindow.h"
 
 using listui::FieldFace;
 using listui::Messages;
@@ -32,7 +32,7 @@ using listui::Pictures::Tool;
 using store::Statement;
 namespace Tables = store::Tables;
 
-TXsxxForm::TXsxxForm(QWidget* parent)
+SalesWindow::SalesWindow(QWidget* parent)
     : ModalListForm(parent),
       ADOQuery1(ADOConnection1, Statement::table(Tables::Goods)),
       ADOQuery2(ADOConnection1, Statement::emptyOf(Tables::Sales)),
@@ -40,38 +40,38 @@ TXsxxForm::TXsxxForm(QWidget* parent)
     setObjectName(QStringLiteral("XsxxForm"));
     setWindowTitle(QStringLiteral("销售信息"));
 
-    auto on = [this](void (TXsxxForm::*handler)()) {
+    auto on = [this](void (SalesWindow::*handler)()) {
         return [this, handler] { (this->*handler)(); };
     };
     Frame->addSpeedButtons(
         this, 8,
-        {{&SpeedButton1, "销售商品", Tool::Sell, on(&TXsxxForm::SpeedButton1Click)},
-         {&SpeedButton2, "销售明细", Tool::Details, on(&TXsxxForm::SpeedButton2Click)},
-         {&SpeedButton3, "查询信息", Tool::Search, on(&TXsxxForm::SpeedButton3Click)},
-         {&SpeedButton4, "刷新信息", Tool::Refresh, on(&TXsxxForm::SpeedButton4Click)},
-         {&SpeedButton5, "销售打印", Tool::Print, on(&TXsxxForm::SpeedButton5Click)},
-         {&SpeedButton6, "数据导出", Tool::Export, on(&TXsxxForm::SpeedButton6Click)},
-         {&SpeedButton7, "关闭窗口", Tool::Close, on(&TXsxxForm::SpeedButton7Click)}});
+        {{&SpeedButton1, "销售商品", Tool::Sell, on(&SalesWindow::SpeedButton1Click)},
+         {&SpeedButton2, "销售明细", Tool::Details, on(&SalesWindow::SpeedButton2Click)},
+         {&SpeedButton3, "查询信息", Tool::Search, on(&SalesWindow::SpeedButton3Click)},
+         {&SpeedButton4, "刷新信息", Tool::Refresh, on(&SalesWindow::SpeedButton4Click)},
+         {&SpeedButton5, "销售打印", Tool::Print, on(&SalesWindow::SpeedButton5Click)},
+         {&SpeedButton6, "数据导出", Tool::Export, on(&SalesWindow::SpeedButton6Click)},
+         {&SpeedButton7, "关闭窗口", Tool::Close, on(&SalesWindow::SpeedButton7Click)}});
     Label1 = Frame->addExitLabel([this] { Label1Click(); });
 
     DBGridEh1 = new listui::RecordGrid(ADOQuery1, listui::salesColumns());
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     DBGridEh1->setToolTip(QStringLiteral("双击可以销售商品"));
     Frame->setList(DBGridEh1);
-    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &TXsxxForm::DBGridEh1DblClick);
+    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &SalesWindow::DBGridEh1DblClick);
 
     PopupMenu1 =
         listui::ListFrame::buildPopup(this, DBGridEh1,
-                                      {{&N1, "N1", "销售商品", on(&TXsxxForm::N1Click)},
-                                       {&N2, "N2", "销售明细", on(&TXsxxForm::N2Click)},
+                                      {{&N1, "N1", "销售商品", on(&SalesWindow::N1Click)},
+                                       {&N2, "N2", "销售明细", on(&SalesWindow::N2Click)},
                                        {},
-                                       {&N4, "N4", "查询信息", on(&TXsxxForm::N4Click)},
-                                       {&N5, "N5", "刷新信息", on(&TXsxxForm::N5Click)},
+                                       {&N4, "N4", "查询信息", on(&SalesWindow::N4Click)},
+                                       {&N5, "N5", "刷新信息", on(&SalesWindow::N5Click)},
                                        {},
-                                       {&N7, "N7", "打印报表", on(&TXsxxForm::N7Click)},
-                                       {&N8, "N8", "数据导出", on(&TXsxxForm::N8Click)},
+                                       {&N7, "N7", "打印报表", on(&SalesWindow::N7Click)},
+                                       {&N8, "N8", "数据导出", on(&SalesWindow::N8Click)},
                                        {},
-                                       {&N10, "N10", "关闭窗体", on(&TXsxxForm::N10Click)}});
+                                       {&N10, "N10", "关闭窗体", on(&SalesWindow::N10Click)}});
 
     buildSellingPanel();
     buildSearchPanel();
@@ -81,13 +81,13 @@ TXsxxForm::TXsxxForm(QWidget* parent)
     listui::ActivationTracker::instance().registerWindow(this, [this] { FormActivate(); });
 }
 
-TXsxxForm::~TXsxxForm() = default;
+SalesWindow::~SalesWindow() = default;
 
-void TXsxxForm::buildSellingPanel() {
+void SalesWindow::buildSellingPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {642, 46}, {308, 425}, {283, 5},
                              QStringLiteral("Image2"));
     Image2 = Panel2->closePicture();
-    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &TXsxxForm::Image2Click);
+    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &SalesWindow::Image2Click);
 
     auto* title = new QLabel(QStringLiteral("【销售商品】"), Panel2);
     title->setObjectName(QStringLiteral("Label2"));
@@ -132,8 +132,8 @@ void TXsxxForm::buildSellingPanel() {
                       });
     auto* numbers = new listui::NumericKeyFilter(Panel2);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9, Edit10}) numbers->attach(e);
-    connect(Edit8, &QLineEdit::textChanged, this, &TXsxxForm::Edit8Change);
-    connect(Edit9, &QLineEdit::textChanged, this, &TXsxxForm::Edit9Change);
+    connect(Edit8, &QLineEdit::textChanged, this, &SalesWindow::Edit8Change);
+    connect(Edit9, &QLineEdit::textChanged, this, &SalesWindow::Edit9Change);
     Edit9->installEventFilter(this);
 
     listui::addCaption(Panel2, FieldFace::Sunken, QStringLiteral("客户姓名"), 80, 296);
@@ -147,11 +147,11 @@ void TXsxxForm::buildSellingPanel() {
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox1->setCursor(Qt::ArrowCursor);
-    connect(ComboBox1, &QComboBox::editTextChanged, this, &TXsxxForm::ComboBox1Change);
+    connect(ComboBox1, &QComboBox::editTextChanged, this, &SalesWindow::ComboBox1Change);
 
     Button1 =
         listui::addButton(Panel2, QStringLiteral("Button1"), QStringLiteral("确定"), 125, 395);
-    connect(Button1, &QPushButton::clicked, this, &TXsxxForm::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &SalesWindow::Button1Click);
 
     // The date, the thirteen fields top to bottom, 确定, and the name box last.
     QWidget* order[] = {DateTimePicker1, Edit1, Edit2,  Edit3,  Edit4,  Edit5,  Edit6,   Edit7,
@@ -159,45 +159,45 @@ void TXsxxForm::buildSellingPanel() {
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-void TXsxxForm::buildSearchPanel() {
+void SalesWindow::buildSearchPanel() {
     Panel6 = Frame->addPanel(QStringLiteral("Panel6"), {224, 168}, {481, 89}, {456, 8},
                              QStringLiteral("Image3"));
     Image3 = Panel6->closePicture();
-    connect(Panel6, &listui::FloatingPanel::closeClicked, this, &TXsxxForm::Image3Click);
+    connect(Panel6, &listui::FloatingPanel::closeClicked, this, &SalesWindow::Image3Click);
 
     listui::addFields(Panel6, FieldFace::Sunken,
                       {{&Edit15, "Edit15", "商品编码", 80, 48, 121},
                        {&Edit16, "Edit16", "商品名称", 272, 48, 121}});
     Button2 = listui::addButton(Panel6, QStringLiteral("Button2"), QStringLiteral("查询"), 400, 48);
-    connect(Button2, &QPushButton::clicked, this, &TXsxxForm::Button2Click);
+    connect(Button2, &QPushButton::clicked, this, &SalesWindow::Button2Click);
 }
 
-void TXsxxForm::setNavigation(QWidget* mainWindow, TXsmxForm* details) {
+void SalesWindow::setNavigation(QWidget* mainWindow, SalesDetailsWindow* details) {
     setWindows(mainWindow, mainWindow);
     m_details = details;
 }
 
 // 表3 is opened without its rows: nothing here shows them, and with a
 // million sales reading them at every activation would hold the window up.
-void TXsxxForm::reloadAll() {
+void SalesWindow::reloadAll() {
     store::reopen(ADOConnection1, {{&ADOQuery1, Statement::table(Tables::Goods)},
                                    {&ADOQuery2, Statement::emptyOf(Tables::Sales)},
                                    {&ADOQuery3, Statement::table(Tables::SalesExport)}});
 }
 
-void TXsxxForm::FormActivate() {
+void SalesWindow::FormActivate() {
     listui::guard(this, [this] {
         reloadAll();
         hidePanels();
     });
 }
 
-void TXsxxForm::hidePanels() {
+void SalesWindow::hidePanels() {
     Panel2->hide();
     Panel6->hide();
 }
 
-void TXsxxForm::openSellingPanel() {
+void SalesWindow::openSellingPanel() {
     listui::guard(this, [this] {
         if (!ADOQuery1.isOpen() || ADOQuery1.rowCount() == 0) {
             Messages::show(this, sales::kNoGoods);
@@ -232,7 +232,7 @@ void TXsxxForm::openSellingPanel() {
     });
 }
 
-void TXsxxForm::openSearchPanel() {
+void SalesWindow::openSearchPanel() {
     Edit15->clear();
     Edit16->clear();
     Panel6->open();
@@ -241,22 +241,22 @@ void TXsxxForm::openSearchPanel() {
 
 // The amount follows the two texts however they change, pasting included;
 // until both are numbers it keeps what it showed.
-void TXsxxForm::followAmount() {
+void SalesWindow::followAmount() {
     try {
         Edit10->setText(sales::saleAmount(Edit8->text(), Edit9->text()));
     } catch (const store::Error&) {
     }
 }
 
-void TXsxxForm::Edit8Change() {
+void SalesWindow::Edit8Change() {
     followAmount();
 }
 
-void TXsxxForm::Edit9Change() {
+void SalesWindow::Edit9Change() {
     followAmount();
 }
 
-void TXsxxForm::Edit9KeyUp() {
+void SalesWindow::Edit9KeyUp() {
     bool exceeds = false;
     try {
         exceeds = sales::exceedsStock(Edit9->text(), Edit7->text());
@@ -269,14 +269,14 @@ void TXsxxForm::Edit9KeyUp() {
     Edit10->setText(QStringLiteral("0"));
 }
 
-bool TXsxxForm::eventFilter(QObject* watched, QEvent* event) {
+bool SalesWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Edit9 && event->type() == QEvent::KeyRelease &&
         !static_cast<QKeyEvent*>(event)->isAutoRepeat())
         Edit9KeyUp();
     return ModalListForm::eventFilter(watched, event);
 }
 
-void TXsxxForm::ComboBox1Change() {
+void SalesWindow::ComboBox1Change() {
     listui::guard(this, [this] {
         const auto customer = m_customers.lookup(ComboBox1->currentText());
         if (!customer) return;
@@ -286,7 +286,7 @@ void TXsxxForm::ComboBox1Change() {
     });
 }
 
-void TXsxxForm::Button1Click() {
+void SalesWindow::Button1Click() {
     listui::guard(this, [this] {
         sales::SaleTexts sale;
         sale.date = DateTimePicker1->date();
@@ -307,11 +307,11 @@ void TXsxxForm::Button1Click() {
     });
 }
 
-void TXsxxForm::Image2Click() {
+void SalesWindow::Image2Click() {
     Panel2->hide();
 }
 
-void TXsxxForm::Button2Click() {
+void SalesWindow::Button2Click() {
     listui::guard(this, [this] {
         listui::searchList(ADOQuery1, Tables::Goods,
                            {{Edit15->text(), QStringLiteral("商品编码")},
@@ -319,67 +319,67 @@ void TXsxxForm::Button2Click() {
     });
 }
 
-void TXsxxForm::Image3Click() {
+void SalesWindow::Image3Click() {
     Panel6->hide();
 }
 
-void TXsxxForm::SpeedButton1Click() {
+void SalesWindow::SpeedButton1Click() {
     openSellingPanel();
 }
 
-void TXsxxForm::SpeedButton2Click() {
+void SalesWindow::SpeedButton2Click() {
     if (!m_details) return;
     hide();
     m_details->showModal();
 }
 
-void TXsxxForm::SpeedButton3Click() {
+void SalesWindow::SpeedButton3Click() {
     openSearchPanel();
 }
 
-void TXsxxForm::SpeedButton4Click() {
+void SalesWindow::SpeedButton4Click() {
     listui::guard(this, [this] { reloadAll(); });
 }
 
-void TXsxxForm::SpeedButton5Click() {}
+void SalesWindow::SpeedButton5Click() {}
 
-void TXsxxForm::SpeedButton6Click() {}
+void SalesWindow::SpeedButton6Click() {}
 
-void TXsxxForm::SpeedButton7Click() {
+void SalesWindow::SpeedButton7Click() {
     close();
 }
 
-void TXsxxForm::N1Click() {
+void SalesWindow::N1Click() {
     openSellingPanel();
 }
 
-void TXsxxForm::N2Click() {
+void SalesWindow::N2Click() {
     SpeedButton2Click();
 }
 
-void TXsxxForm::N4Click() {
+void SalesWindow::N4Click() {
     openSearchPanel();
 }
 
 // The menu's refresh reloads the goods list only.
-void TXsxxForm::N5Click() {
+void SalesWindow::N5Click() {
     listui::guard(this, [this] {
         store::reopen(ADOConnection1, {{&ADOQuery1, Statement::table(Tables::Goods)}});
     });
 }
 
-void TXsxxForm::N7Click() {}
+void SalesWindow::N7Click() {}
 
-void TXsxxForm::N8Click() {}
+void SalesWindow::N8Click() {}
 
-void TXsxxForm::N10Click() {
+void SalesWindow::N10Click() {
     close();
 }
 
-void TXsxxForm::Label1Click() {
+void SalesWindow::Label1Click() {
     quitProgram();
 }
 
-void TXsxxForm::DBGridEh1DblClick() {
+void SalesWindow::DBGridEh1DblClick() {
     openSellingPanel();
 }

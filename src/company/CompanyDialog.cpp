@@ -1,4 +1,4 @@
-#include "JbzlUnit.h"
+#include "CompanyDialog.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 using listui::simSun;
 
-TJbzlForm::TJbzlForm(QWidget* parent) : QDialog(parent) {
+CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("JbzlForm"));
     setWindowTitle(QStringLiteral("基本资料"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -41,8 +41,8 @@ TJbzlForm::TJbzlForm(QWidget* parent) : QDialog(parent) {
 
     Button1 = listui::addButton(header, QStringLiteral("Button1"), QStringLiteral("保存"), 264, 8);
     Button2 = listui::addButton(header, QStringLiteral("Button2"), QStringLiteral("取消"), 336, 8);
-    connect(Button1, &QPushButton::clicked, this, &TJbzlForm::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TJbzlForm::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &CompanyDialog::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &CompanyDialog::Button2Click);
 
     auto* body = new QWidget(this);
     body->setGeometry(0, 39, 428, 148);
@@ -60,7 +60,7 @@ TJbzlForm::TJbzlForm(QWidget* parent) : QDialog(parent) {
     FormCreate();
 }
 
-void TJbzlForm::FormCreate() {
+void CompanyDialog::FormCreate() {
     store::reopen(ADOConnection1, {{&ADOQuery1, store::Statement::table(store::Tables::Company)}});
     Edit1->setText(ADOQuery1.text(QStringLiteral("公司名称")));
     Edit2->setText(ADOQuery1.text(QStringLiteral("公司地址")));
@@ -70,13 +70,13 @@ void TJbzlForm::FormCreate() {
     Edit6->setText(ADOQuery1.text(QStringLiteral("备注")));
 }
 
-void TJbzlForm::showEvent(QShowEvent* event) {
+void CompanyDialog::showEvent(QShowEvent* event) {
     listui::centreOnDesktop(this);
     QDialog::showEvent(event);
 }
 
-void TJbzlForm::Button1Click() {}
+void CompanyDialog::Button1Click() {}
 
-void TJbzlForm::Button2Click() {
+void CompanyDialog::Button2Click() {
     close();
 }

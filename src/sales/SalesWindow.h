@@ -15,7 +15,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class TXsmxForm;
+class SalesDetailsWindow;
 namespace listui {
 class FloatingPanel;
 class RecordGrid;
@@ -23,15 +23,15 @@ class RecordGrid;
 
 // The sales window "销售信息": the goods of 表1 with their sales and stock
 // figures, where goods are sold. Runs modally in place of the main window.
-class TXsxxForm : public ModalListForm {
+class SalesWindow : public ModalListForm {
     Q_OBJECT
 public:
-    explicit TXsxxForm(QWidget* parent = nullptr);
-    ~TXsxxForm() override;
+    explicit SalesWindow(QWidget* parent = nullptr);
+    ~SalesWindow() override;
 
     // The main window (shown again on leaving, closed by "【退出软件】") and
     // the sales details window ("销售明细").
-    void setNavigation(QWidget* mainWindow, TXsmxForm* details);
+    void setNavigation(QWidget* mainWindow, SalesDetailsWindow* details);
 
     store::Connection ADOConnection1;
     store::Dataset ADOQuery1{ADOConnection1};  // goods list, 表1
@@ -128,5 +128,5 @@ private:
     sales::CustomerLookup m_customers{ADOQuery2};
     // The goods record the selling panel was filled from.
     store::Dataset::Bookmark m_goodsRecord = -1;
-    QPointer<TXsmxForm> m_details;
+    QPointer<SalesDetailsWindow> m_details;
 };

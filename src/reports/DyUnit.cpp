@@ -1,8 +1,0 @@
-#include "DyUnit.h"
-
-#include "Schema.h"
-
-TDyForm::TDyForm(QWidget* parent) : ReportHolder(store::Tables::Goods, parent) {
-    setObjectName(QStringLiteral("DyForm"));
-    FormCreate();
-}
