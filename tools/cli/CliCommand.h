@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace cli {
+
+// One command of lantong-cli: its name, the arguments it takes, one line of
+// help, and what it does. run() gets the arguments after the command name
+// and the database path, and returns the exit status; errors go to stderr as
+// one line in Chinese and English.
+struct Command {
+    QString name;
+    QString arguments;
+    QString summary;
+    std::function<int(const QStringList& arguments, const QString& database)> run;
+};
+
+// Prints one error line "中文 / English" to stderr.
+void printError(const QString& chinese, const QString& english);
+
+// The command groups; each file of this folder adds its own.
+std::vector<Command> reportCommands();
+std::vector<Command> dataCommands();
+
+}  // namespace cli

@@ -1,0 +1,9 @@
+#include "CliCommand.h"
+
+namespace cli {
+
+std::vector<Command> dataCommands() {
+    return {};
+}
+
+}  // namespace cli

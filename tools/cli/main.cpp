@@ -1,0 +1,61 @@
+// lantong-cli: the program's reports, exports, backups and checks from a
+// shell, without a window or a display.
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+#include "CliCommand.h"
+
+namespace {
+
+std::vector<cli::Command> allCommands() {
+    std::vector<cli::Command> commands = cli::reportCommands();
+    for (auto& c : cli::dataCommands()) commands.push_back(std::move(c));
+    return commands;
+}
+
+void printHelp(const std::vector<cli::Command>& commands) {
+    QString text = QStringLiteral(
+        "用法 / usage: lantong-cli [--db PATH] COMMAND ARGUMENTS\n"
+        "数据文件默认为当前目录下的 data.mdb / the database is data.mdb in the working "
+        "directory unless --db gives another.\n\n命令 / commands:\n");
+    for (const auto& c : commands)
+        text += QStringLiteral("  %1 %2\n      %3\n").arg(c.name, c.arguments, c.summary);
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+}  // namespace
+
+namespace cli {
+
+void printError(const QString& chinese, const QString& english) {
+    std::fputs(
+        QStringLiteral("lantong-cli: %1 / %2\n").arg(chinese, english).toLocal8Bit().constData(),
+        stderr);
+}
+
+}  // namespace cli
+
+int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const auto commands = allCommands();
+
+    QString database = QDir::current().filePath(QStringLiteral("data.mdb"));
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--db")) {
+        database = arguments.at(1);
+        arguments.remove(0, 2);
+    }
+    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
+        arguments.first() == QLatin1String("-h")) {
+        printHelp(commands);
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString name = arguments.takeFirst();
+    for (const auto& c : commands) {
+        if (c.name == name) return c.run(arguments, database);
+    }
+    cli::printError(QStringLiteral("未知的命令“%1”，请用 --help 查看命令").arg(name),
+                    QStringLiteral("unknown command '%1', see --help").arg(name));
+    return 2;
+}
