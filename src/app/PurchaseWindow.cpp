@@ -146,7 +146,7 @@ void PurchaseWindow::addMenuBar() {
 }
 
 void PurchaseWindow::reload() {
-    listui::guard(this, [this] { m_page->reload(); });
+    m_page->reloadCommand();
 }
 
 void PurchaseWindow::becomeActive() {

@@ -103,6 +103,13 @@ void ListPage::reload() {
     store::reopen(m_connection, m_reloads);
 }
 
+void ListPage::reloadCommand(const std::function<void()>& then) {
+    guard(m_window, [&] {
+        reload();
+        if (then) then();
+    });
+}
+
 void ListPage::trackActivation(std::function<void()> onBecomingActive) {
     ActivationTracker::instance().registerWindow(m_window, std::move(onBecomingActive));
 }

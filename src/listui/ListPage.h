@@ -125,6 +125,9 @@ public:
     // The datasets the reopen cycle sets and opens again.
     void setReloads(std::initializer_list<store::Reload> reloads) { m_reloads = reloads; }
     void reload();
+    // reload() as a command: a store error ends it with the error report,
+    // and `then` runs only after a reload that worked.
+    void reloadCommand(const std::function<void()>& then = {});
 
     // Registers the window with the activation tracker; `onBecomingActive`
     // runs each time it becomes active.

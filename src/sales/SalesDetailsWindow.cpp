@@ -112,14 +112,11 @@ void SalesDetailsWindow::buildCorrectionPanel() {
 }
 
 void SalesDetailsWindow::reload() {
-    listui::guard(this, [this] { m_page->reload(); });
+    m_page->reloadCommand();
 }
 
 void SalesDetailsWindow::becomeActive() {
-    listui::guard(this, [this] {
-        m_page->reload();
-        hidePanels();
-    });
+    m_page->reloadCommand([this] { hidePanels(); });
 }
 
 void SalesDetailsWindow::hidePanels() {

@@ -158,10 +158,7 @@ void SalesWindow::buildSellPanel() {
 }
 
 void SalesWindow::becomeActive() {
-    listui::guard(this, [this] {
-        m_page->reload();
-        hidePanels();
-    });
+    m_page->reloadCommand([this] { hidePanels(); });
 }
 
 void SalesWindow::reload() {
