@@ -28,6 +28,7 @@ using listui::FieldFace;
 using listui::simSun;
 using listui::Pictures::Tool;
 using store::Statement;
+namespace Col = store::Columns;
 namespace Tables = store::Tables;
 
 QString PurchaseWindow::webSite() {
@@ -76,10 +77,10 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
                             FieldFace::Bordered,
                             "Button4",
                             {400, 38}},
-                           {{"Edit13", "商品编码", QStringLiteral("商品编码"), 80, 40, 121},
-                            {"Edit14", "商品名称", QStringLiteral("商品名称"), 272, 40, 121},
-                            {"Edit15", "联系人", QStringLiteral("联系人"), 80, 64, 121},
-                            {"Edit16", "联系电话", QStringLiteral("联系电话"), 272, 64, 121}});
+                           {{"Edit13", "商品编码", Col::Code, 80, 40, 121},
+                            {"Edit14", "商品名称", Col::Name, 272, 40, 121},
+                            {"Edit15", "联系人", Col::Contact, 80, 64, 121},
+                            {"Edit16", "联系电话", Col::Phone, 272, 64, 121}});
     m_page->setReloads({{&m_goods, Statement::table(Tables::Goods)}});
     addMenuBar();
 

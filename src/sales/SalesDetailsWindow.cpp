@@ -21,6 +21,7 @@ using listui::FieldFace;
 using listui::Messages;
 using listui::Pictures::Tool;
 using store::Statement;
+namespace Col = store::Columns;
 namespace Tables = store::Tables;
 
 SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
@@ -55,10 +56,10 @@ SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
                             FieldFace::Sunken,
                             "Button3",
                             {400, 40}},
-                           {{"Edit12", "商品编码", QStringLiteral("商品编码"), 80, 40, 121},
-                            {"Edit13", "商品名称", QStringLiteral("商品名称"), 264, 40, 121},
-                            {"Edit14", "客户姓名", QStringLiteral("客户姓名"), 80, 64, 121},
-                            {"Edit15", "联系电话", QStringLiteral("联系电话"), 264, 64, 121}});
+                           {{"Edit12", "商品编码", Col::Code, 80, 40, 121},
+                            {"Edit13", "商品名称", Col::Name, 264, 40, 121},
+                            {"Edit14", "客户姓名", Col::Customer, 80, 64, 121},
+                            {"Edit15", "联系电话", Col::Phone, 264, 64, 121}});
     m_page->setReloads({{&m_sales, Statement::table(Tables::Sales)}});
 
     m_sales.open();
@@ -132,17 +133,13 @@ void SalesDetailsWindow::openCorrection(bool hideSearch) {
             return;
         }
         // Both figures first: a record that cannot show them leaves the panel as it was.
-        const QString price = store::NumberText::round2(m_sales.text(QStringLiteral("销售单价")));
-        const QString quantity =
-            store::NumberText::round2(m_sales.text(QStringLiteral("销售数量")));
-        const QString shown[] = {QStringLiteral("商品编码"), QStringLiteral("商品名称"),
-                                 QStringLiteral("商品型号"), QStringLiteral("商品规格"),
-                                 QStringLiteral("单位")};
+        const QString price = store::NumberText::round2(m_sales.text(Col::SalePrice));
+        const QString quantity = store::NumberText::round2(m_sales.text(Col::SaleQuantity));
+        const QString shown[] = {Col::Code, Col::Name, Col::Model, Col::Size, Col::Unit};
         for (int i = 0; i < 5; ++i) m_saleFields[i]->setText(m_sales.text(shown[i]));
         m_saleFields[5]->setText(price);
         m_saleFields[6]->setText(quantity);
-        const QString customer[] = {QStringLiteral("客户姓名"), QStringLiteral("联系电话"),
-                                    QStringLiteral("详细地址"), QStringLiteral("备注")};
+        const QString customer[] = {Col::Customer, Col::Phone, Col::Address, Col::Remark};
         for (int f = 0; f < CustomerFieldCount; ++f)
             m_customerFields[f]->setText(m_sales.text(customer[f]));
         m_changed.fill(false);

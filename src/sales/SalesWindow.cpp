@@ -28,6 +28,7 @@ using listui::Messages;
 using listui::simSun;
 using listui::Pictures::Tool;
 using store::Statement;
+namespace Col = store::Columns;
 namespace Tables = store::Tables;
 
 SalesWindow::SalesWindow(QWidget* parent)
@@ -64,8 +65,8 @@ SalesWindow::SalesWindow(QWidget* parent)
                             FieldFace::Sunken,
                             "Button2",
                             {400, 48}},
-                           {{"Edit15", "商品编码", QStringLiteral("商品编码"), 80, 48, 121},
-                            {"Edit16", "商品名称", QStringLiteral("商品名称"), 272, 48, 121}});
+                           {{"Edit15", "商品编码", Col::Code, 80, 48, 121},
+                            {"Edit16", "商品名称", Col::Name, 272, 48, 121}});
     // 表3 is opened without its rows: nothing here shows them, and with a
     // million sales reading them at every activation would hold the window up.
     m_page->setReloads({{&m_goods, Statement::table(Tables::Goods)},
