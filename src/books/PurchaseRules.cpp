@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "KeepCurrent.h"
+#include "NumberFields.h"
 #include "NumberText.h"
 
 namespace purchase {
@@ -16,6 +17,22 @@ namespace NumberText = store::NumberText;
 const QString kPriceColumn = QStringLiteral("进货单价");
 const QString kQuantityColumn = QStringLiteral("进货数量");
 const QString kAmountColumn = QStringLiteral("进货金额");
+
+// 进货金额 of the panel's price and quantity, or why they cannot be stored.
+// Both texts are read before anything is refused, so a text that is no
+// number is named first.
+struct Amount {
+    QString text;
+    std::optional<QString> refusal;
+};
+Amount typedAmount(const Texts& texts) {
+    const long double price = books::fieldNumber(kPriceColumn, texts[Price]);
+    const long double quantity = books::fieldNumber(kQuantityColumn, texts[Quantity]);
+    if (auto r = books::typedRefusal(kPriceColumn, texts[Price], price)) return {{}, r};
+    if (auto r = books::typedRefusal(kQuantityColumn, texts[Quantity], quantity)) return {{}, r};
+    if (auto r = books::computedRefusal(kAmountColumn, price * quantity)) return {{}, r};
+    return {NumberText::general(price * quantity), std::nullopt};
+}
 
 }  // namespace
 
@@ -57,7 +74,9 @@ Outcome add(Dataset& goods, const Texts& texts) {
         return {false, kEmptyEntry};
 
     // Both numbers are checked before the row is started: no half row.
-    const QString amount = NumberText::product(texts[Price], texts[Quantity]);
+    const Amount typed = typedAmount(texts);
+    if (typed.refusal) return {false, *typed.refusal};
+    const QString& amount = typed.text;
 
     const auto& col = columns();
     const QString zero = QStringLiteral("0");
@@ -84,12 +103,18 @@ Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, con
     // Either one edited: the amount follows the two fields as they stand.
     std::optional<QString> amount;
     if (changed[Price] || changed[Quantity]) {
-        amount = NumberText::product(texts[Price], texts[Quantity]);
+        const Amount typed = typedAmount(texts);
+        if (typed.refusal) return {false, *typed.refusal};
+        amount = typed.text;
     } else {
         const QString price = goods.text(kPriceColumn);
         const QString quantity = goods.text(kQuantityColumn);
         // Nothing to recompute from a record stored without them.
-        if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
+        if (!price.isEmpty() && !quantity.isEmpty()) {
+            const long double a = NumberText::toNumber(price) * NumberText::toNumber(quantity);
+            if (auto r = books::computedRefusal(kAmountColumn, a)) return {false, *r};
+            amount = NumberText::general(a);
+        }
     }
 
     const auto& col = columns();

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "Connection.h"
 #include "KeepCurrent.h"
+#include "NumberFields.h"
 #include "NumberText.h"
 #include "Reopen.h"
 #include "Schema.h"
@@ -81,11 +83,28 @@ QString saleDate(const QDate& chosen, const QTime& confirmedAt) {
 Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, const SaleTexts& sale,
              const QTime& confirmedAt) {
     // Nothing is written before the figures are known to be numbers.
-    const long double p = NumberText::toNumber(sale.price);
-    const long double q = NumberText::toNumber(sale.quantity);
+    const QString priceField = QStringLiteral("销售单价");
+    const QString quantityField = QStringLiteral("销售数量");
+    const long double p = books::fieldNumber(priceField, sale.price);
+    const long double q = books::fieldNumber(quantityField, sale.quantity);
     if (goods.rowCount() == 0 || goods.indexOf(goodsRecord) < 0) return {false, kNoGoods};
     if (&goods.connection() != &sales.connection())
         throw store::Error(QStringLiteral("The sale and its goods record need one connection"));
+    if (auto r = books::typedRefusal(priceField, sale.price, p)) return {false, *r};
+    if (auto r = books::typedRefusal(quantityField, sale.quantity, q)) return {false, *r};
+
+    // The amount is price × quantity whatever the amount field shows; the
+    // goods totals grow by the same figure the sale record holds.
+    const QString amountColumn = QStringLiteral("销售金额");
+    if (auto r = books::computedRefusal(amountColumn, p * q)) return {false, *r};
+    const QString amountText = NumberText::general(p * q);
+    const long double a = NumberText::toNumber(amountText);
+
+    // The write lock first, then the goods record as stored: another copy of
+    // the program may have sold from it since this list was loaded, and its
+    // sale must neither be lost nor let the stock be oversold.
+    store::Connection::Transaction transaction(goods.connection());
+    if (!goods.refetch(goodsRecord)) return {false, kNoGoods};
 
     KeepCurrent keep(goods);
     goods.gotoBookmark(goodsRecord);
@@ -100,14 +119,19 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     const long double soldAmount = stored(goods, QStringLiteral("销售金额"));
     const long double profit = stored(goods, QStringLiteral("销售利润"));
     const long double stockAmount = stored(goods, QStringLiteral("库存金额"));
-
-    // The amount is price × quantity whatever the amount field shows; the
-    // goods totals grow by the same figure the sale record holds.
-    const QString amountText = NumberText::general(p * q);
-    const long double a = NumberText::toNumber(amountText);
     const long double leaving = q * cost;
 
-    store::Connection::Transaction transaction(goods.connection());
+    const std::array<std::pair<QString, QString>, 5> totals{{
+        {QStringLiteral("销售数量"), settledSum({soldQuantity, q})},
+        {QStringLiteral("销售金额"), settledSum({soldAmount, a})},
+        {QStringLiteral("销售利润"), settledSum({profit, a, -leaving})},
+        {QStringLiteral("库存数量"), settledSum({stock, -q})},
+        {QStringLiteral("库存金额"), settledSum({stockAmount, -leaving})},
+    }};
+    for (const auto& [column, text] : totals) {
+        const auto value = NumberText::read(text);
+        if (auto r = books::computedRefusal(column, value ? *value : INFINITY)) return {false, *r};
+    }
 
     // The append target holds no rows: 表3 grows to a million sales, and a
     // sale must not load them all to add one.
@@ -119,9 +143,9 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(QStringLiteral("商品型号"), sale.model);
     sales.setText(QStringLiteral("商品规格"), sale.size);
     sales.setText(QStringLiteral("单位"), sale.unit);
-    sales.setText(QStringLiteral("销售单价"), sale.price);
-    sales.setText(QStringLiteral("销售数量"), sale.quantity);
-    sales.setText(QStringLiteral("销售金额"), amountText);
+    sales.setText(priceField, sale.price);
+    sales.setText(quantityField, sale.quantity);
+    sales.setText(amountColumn, amountText);
     sales.setText(QStringLiteral("客户姓名"), sale.customer);
     sales.setText(QStringLiteral("联系电话"), sale.phone);
     sales.setText(QStringLiteral("详细地址"), sale.address);
@@ -130,11 +154,7 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
 
     goods.edit();
     goods.setText(QStringLiteral("销售单价"), sale.price);
-    goods.setText(QStringLiteral("销售数量"), settledSum({soldQuantity, q}));
-    goods.setText(QStringLiteral("销售金额"), settledSum({soldAmount, a}));
-    goods.setText(QStringLiteral("销售利润"), settledSum({profit, a, -leaving}));
-    goods.setText(QStringLiteral("库存数量"), settledSum({stock, -q}));
-    goods.setText(QStringLiteral("库存金额"), settledSum({stockAmount, -leaving}));
+    for (const auto& [column, text] : totals) goods.setText(column, text);
     goods.post();
 
     transaction.commit();
@@ -153,7 +173,18 @@ Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerText
     std::optional<QString> amount;
     const QString price = sales.text(QStringLiteral("销售单价"));
     const QString quantity = sales.text(QStringLiteral("销售数量"));
-    if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
+    if (!price.isEmpty() && !quantity.isEmpty()) {
+        // A sale stored with a negative figure would keep a negative amount.
+        for (const auto& [field, text] : {std::pair{QStringLiteral("销售单价"), price},
+                                          std::pair{QStringLiteral("销售数量"), quantity}})
+            if (NumberText::toNumber(text) < 0)
+                return {false, QStringLiteral("这条销售记录的%1“%2”是负数，不能修改！请删除这条"
+                                              "记录，再重新销售。")
+                                   .arg(field, text)};
+        const long double a = NumberText::toNumber(price) * NumberText::toNumber(quantity);
+        if (auto r = books::computedRefusal(QStringLiteral("销售金额"), a)) return {false, *r};
+        amount = NumberText::general(a);
+    }
 
     static const std::array<QString, CustomerFieldCount> columns{
         QStringLiteral("客户姓名"), QStringLiteral("联系电话"), QStringLiteral("详细地址"),

@@ -291,14 +291,15 @@ TEST_F(PurchaseEntry, RefusedAddsStoreNothingAndKeepTheTexts) {
              QTest::keyClicks(m.Edit6, QStringLiteral(".5"));
              erase(m.Edit7);
          },
-         "'' is not a valid floating point value", Icon::Critical},
+         "进货数量“”不是有效的数字。\n'' is not a valid floating point value", Icon::Critical},
         {"price pasted with a comma",
          [](PurchaseWindow& m) {
              typeText(m.Edit2, QStringLiteral("铅笔"));
              m.Edit6->selectAll();
              m.Edit6->insert(QStringLiteral("1,5"));  // the field's own paste
          },
-         "'1,5' is not a valid floating point value", Icon::Critical},
+         "进货单价“1,5”不是有效的数字。\n'1,5' is not a valid floating point value",
+         Icon::Critical},
     };
     store.insertGoods(QStringLiteral("X1"), QStringLiteral("旧货"), 1, 1);
     start();
@@ -500,7 +501,8 @@ TEST_F(PurchaseEntry, ModifyWithAFieldThatIsNoNumberStoresNothing) {
     erase(main->Edit7);
     main->Button3->click();
     ASSERT_EQ(messages.requests.size(), 1);
-    expectBox(messages.requests[0], "'' is not a valid floating point value", Buttons::Ok,
+    expectBox(messages.requests[0],
+              "进货数量“”不是有效的数字。\n'' is not a valid floating point value", Buttons::Ok,
               Icon::Critical);
     EXPECT_TRUE(main->Panel2->isVisible());
     EXPECT_EQ(main->Edit2->text(), "圆规改");

@@ -42,22 +42,24 @@ struct FailedStart {
     const char* name;
     std::function<void(const QString& dir)> prepare;
     const char* engineMessage;
+    const char* userLine;  // what the first line tells the user
 };
 
 }  // namespace
 
 TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
     const FailedStart cases[] = {
-        {"no data.mdb", [](const QString&) {}, "unable to open database file"},
+        {"no data.mdb", [](const QString&) {}, "unable to open database file",
+         "没有找到数据文件 data.mdb（在文件夹“%1”中查找）。"},
         {"not a database",
          [](const QString& dir) {
              QFile f(dir + "/data.mdb");
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, 'x'));
          },
-         "file is encrypted or is not a database"},
+         "file is encrypted or is not a database", "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
         {"another password", [](const QString& dir) { writeWrongKeyDatabase(dir + "/data.mdb"); },
-         "file is encrypted or is not a database"},
+         "file is encrypted or is not a database", "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
     };
     for (const FailedStart& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +78,10 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
         EXPECT_EQ(box.buttons, listui::Messages::Buttons::Ok);
         EXPECT_TRUE(box.text.contains("data.mdb")) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(c.engineMessage)) << box.text.toStdString();
+        // Chinese first, the engine's English after it.
+        EXPECT_TRUE(box.text.section(u'\n', 0, 0)
+                        .startsWith(QString::fromUtf8(c.userLine).arg(dir.path())))
+            << box.text.toStdString();
         EXPECT_TRUE(program.windows().isEmpty());
         EXPECT_FALSE(anyWindowVisible());
     }
