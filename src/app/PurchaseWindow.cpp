@@ -140,7 +140,8 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
     FormCreate();
 }
 
-PurchaseWindow::~PurchaseWindow() = default;
+// The list and its panels go before the datasets they show.
+PurchaseWindow::~PurchaseWindow() { delete Frame; }
 
 void PurchaseWindow::setNavigation(SalesWindow* sales, CompanyDialog* company) {
     m_sales = sales;

@@ -69,7 +69,8 @@ SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
     listui::ActivationTracker::instance().registerWindow(this, [this] { FormActivate(); });
 }
 
-SalesDetailsWindow::~SalesDetailsWindow() = default;
+// The list and its panels go before the datasets they show.
+SalesDetailsWindow::~SalesDetailsWindow() { delete Frame; }
 
 void SalesDetailsWindow::buildModificationPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {256, 88}, {417, 265}, {392, 8},

@@ -81,7 +81,8 @@ SalesWindow::SalesWindow(QWidget* parent)
     listui::ActivationTracker::instance().registerWindow(this, [this] { FormActivate(); });
 }
 
-SalesWindow::~SalesWindow() = default;
+// The list and its panels go before the datasets they show.
+SalesWindow::~SalesWindow() { delete Frame; }
 
 void SalesWindow::buildSellingPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {642, 46}, {308, 425}, {283, 5},
