@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
 
@@ -34,6 +35,8 @@ QString noDisplayMessage() {
 }
 
 void initialise(QApplication& application) {
+    // Calendars, date fields and standard dialogs in Chinese, whatever the machine's locale.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     // The standard dialogs and the print preview speak Chinese.

@@ -3,6 +3,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -192,6 +194,13 @@ TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsUMing) {
     // The test environment ran app::initialise already.
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    // Whatever the machine's locale, what Qt draws itself is Chinese.
+    QCalendarWidget calendar;
+    EXPECT_EQ(calendar.locale().language(), QLocale::Chinese);
+    EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), "周一");
+    EXPECT_EQ(calendar.locale().standaloneMonthName(12), "十二月");
+    QDateEdit date(QDate(2024, 12, 2));
+    EXPECT_EQ(date.locale().language(), QLocale::Chinese);
     for (const char* family : {"宋体", "SimSun"}) {
         QFont f(QString::fromUtf8(family));
         f.setPixelSize(13);
