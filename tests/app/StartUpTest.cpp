@@ -190,7 +190,7 @@ TEST(StartUp, WithoutADisplayTheProgramSaysHowToRunItUnderXvfb) {
     EXPECT_TRUE(text.contains("图形显示")) << text.toStdString();
 }
 
-TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsUMing) {
+TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsNotoSerifCjk) {
     // The test environment ran app::initialise already.
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
@@ -204,7 +204,7 @@ TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsUMing) {
     for (const char* family : {"宋体", "SimSun"}) {
         QFont f(QString::fromUtf8(family));
         f.setPixelSize(13);
-        EXPECT_TRUE(QFontInfo(f).family().startsWith("AR PL UMing"))
+        EXPECT_TRUE(QFontInfo(f).family().startsWith("Noto Serif CJK SC"))
             << family << " -> " << QFontInfo(f).family().toStdString();
     }
 }
