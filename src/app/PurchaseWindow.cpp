@@ -141,7 +141,9 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
 }
 
 // The list and its panels go before the datasets they show.
-PurchaseWindow::~PurchaseWindow() { delete Frame; }
+PurchaseWindow::~PurchaseWindow() {
+    delete Frame;
+}
 
 void PurchaseWindow::setNavigation(SalesWindow* sales, CompanyDialog* company) {
     m_sales = sales;

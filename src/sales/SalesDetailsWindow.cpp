@@ -70,7 +70,9 @@ SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
 }
 
 // The list and its panels go before the datasets they show.
-SalesDetailsWindow::~SalesDetailsWindow() { delete Frame; }
+SalesDetailsWindow::~SalesDetailsWindow() {
+    delete Frame;
+}
 
 void SalesDetailsWindow::buildModificationPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {256, 88}, {417, 265}, {392, 8},

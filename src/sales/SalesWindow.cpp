@@ -82,7 +82,9 @@ SalesWindow::SalesWindow(QWidget* parent)
 }
 
 // The list and its panels go before the datasets they show.
-SalesWindow::~SalesWindow() { delete Frame; }
+SalesWindow::~SalesWindow() {
+    delete Frame;
+}
 
 void SalesWindow::buildSellingPanel() {
     Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {642, 46}, {308, 425}, {283, 5},

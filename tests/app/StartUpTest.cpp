@@ -59,9 +59,11 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, 'x'));
          },
-         "file is encrypted or is not a database", "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
+         "file is encrypted or is not a database",
+         "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
         {"another password", [](const QString& dir) { writeWrongKeyDatabase(dir + "/data.mdb"); },
-         "file is encrypted or is not a database", "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
+         "file is encrypted or is not a database",
+         "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
     };
     for (const FailedStart& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +83,8 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
         EXPECT_TRUE(box.text.contains("data.mdb")) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(c.engineMessage)) << box.text.toStdString();
         // Chinese first, the engine's English after it.
-        EXPECT_TRUE(box.text.section(u'\n', 0, 0)
-                        .startsWith(QString::fromUtf8(c.userLine).arg(dir.path())))
+        EXPECT_TRUE(
+            box.text.section(u'\n', 0, 0).startsWith(QString::fromUtf8(c.userLine).arg(dir.path())))
             << box.text.toStdString();
         EXPECT_TRUE(program.windows().isEmpty());
         EXPECT_FALSE(anyWindowVisible());
