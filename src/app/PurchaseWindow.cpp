@@ -90,7 +90,10 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
     writeDesktopShortcut();
 }
 
-PurchaseWindow::~PurchaseWindow() = default;
+// The list and its panels go before the datasets they show.
+PurchaseWindow::~PurchaseWindow() {
+    delete centralWidget();
+}
 
 void PurchaseWindow::addSupportContact() {
     listui::ListFrame* frame = static_cast<listui::ListFrame*>(centralWidget());

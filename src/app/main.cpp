@@ -2,6 +2,8 @@
 #include <cstdio>
 
 #include "Application.h"
+#include "InstanceGuard.h"
+#include "PurchaseWindow.h"
 
 int main(int argc, char** argv) {
     // Qt aborts when it finds no window system; say what to do instead.
@@ -10,7 +12,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    // A copy already running on this data file comes forward instead.
+    app::InstanceGuard guard(app::InstanceGuard::currentDataFile());
+    if (guard.callRunningCopy()) return 0;
     app::initialise(application);
     app::Application program;
+    if (!guard.serve([&program] { app::bringForward(program.purchaseWindow()); }) &&
+        guard.callRunningCopy())
+        return 0;  // one started at the same moment won
     return program.exec();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "KeepCurrent.h"
+#include "NumberFields.h"
 #include "NumberText.h"
 #include "Schema.h"
 
@@ -14,6 +15,23 @@ using store::Dataset;
 using store::KeepCurrent;
 namespace NumberText = store::NumberText;
 namespace Col = store::Columns;
+
+// 进货金额 of the panel's price and quantity, or why they cannot be stored.
+// Both texts are read before anything is refused, so a text that is no
+// number is named first.
+struct Amount {
+    QString text;
+    std::optional<QString> refusal;
+};
+Amount typedAmount(const Texts& texts) {
+    const long double price = books::fieldNumber(Col::PurchasePrice, texts[Price]);
+    const long double quantity = books::fieldNumber(Col::PurchaseQuantity, texts[Quantity]);
+    if (auto r = books::typedRefusal(Col::PurchasePrice, texts[Price], price)) return {{}, r};
+    if (auto r = books::typedRefusal(Col::PurchaseQuantity, texts[Quantity], quantity))
+        return {{}, r};
+    if (auto r = books::computedRefusal(Col::PurchaseAmount, price * quantity)) return {{}, r};
+    return {NumberText::general(price * quantity), std::nullopt};
+}
 
 }  // namespace
 
@@ -55,7 +73,9 @@ Outcome add(Dataset& goods, const Texts& texts) {
         return {false, kEmptyEntry};
 
     // Both numbers are checked before the row is started: no half row.
-    const QString amount = NumberText::product(texts[Price], texts[Quantity]);
+    const Amount typed = typedAmount(texts);
+    if (typed.refusal) return {false, *typed.refusal};
+    const QString& amount = typed.text;
 
     const auto& col = columns();
     const QString zero = QStringLiteral("0");
@@ -82,12 +102,18 @@ Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, con
     // Either one edited: the amount follows the two fields as they stand.
     std::optional<QString> amount;
     if (changed[Price] || changed[Quantity]) {
-        amount = NumberText::product(texts[Price], texts[Quantity]);
+        const Amount typed = typedAmount(texts);
+        if (typed.refusal) return {false, *typed.refusal};
+        amount = typed.text;
     } else {
         const QString price = goods.text(Col::PurchasePrice);
         const QString quantity = goods.text(Col::PurchaseQuantity);
         // Nothing to recompute from a record stored without them.
-        if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
+        if (!price.isEmpty() && !quantity.isEmpty()) {
+            const long double a = NumberText::toNumber(price) * NumberText::toNumber(quantity);
+            if (auto r = books::computedRefusal(Col::PurchaseAmount, a)) return {false, *r};
+            amount = NumberText::general(a);
+        }
     }
 
     const auto& col = columns();

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "Connection.h"
 #include "KeepCurrent.h"
+#include "NumberFields.h"
 #include "NumberText.h"
 #include "Reopen.h"
 #include "Schema.h"
@@ -82,11 +84,28 @@ QString saleDate(const QDate& chosen, const QTime& confirmedAt) {
 Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, const SaleTexts& sale,
              const QTime& confirmedAt) {
     // Nothing is written before the figures are known to be numbers.
-    const long double p = NumberText::toNumber(sale.price);
-    const long double q = NumberText::toNumber(sale.quantity);
+    const QString priceField = Col::SalePrice;
+    const QString quantityField = Col::SaleQuantity;
+    const long double p = books::fieldNumber(priceField, sale.price);
+    const long double q = books::fieldNumber(quantityField, sale.quantity);
     if (goods.rowCount() == 0 || goods.indexOf(goodsRecord) < 0) return {false, kNoGoods};
     if (&goods.connection() != &sales.connection())
         throw store::Error(QStringLiteral("The sale and its goods record need one connection"));
+    if (auto r = books::typedRefusal(priceField, sale.price, p)) return {false, *r};
+    if (auto r = books::typedRefusal(quantityField, sale.quantity, q)) return {false, *r};
+
+    // The amount is price × quantity whatever the amount field shows; the
+    // goods totals grow by the same figure the sale record holds.
+    const QString amountColumn = Col::SaleAmount;
+    if (auto r = books::computedRefusal(amountColumn, p * q)) return {false, *r};
+    const QString amountText = NumberText::general(p * q);
+    const long double a = NumberText::toNumber(amountText);
+
+    // The write lock first, then the goods record as stored: another copy of
+    // the program may have sold from it since this list was loaded, and its
+    // sale must neither be lost nor let the stock be oversold.
+    store::Connection::Transaction transaction(goods.connection());
+    if (!goods.refetch(goodsRecord)) return {false, kNoGoods};
 
     KeepCurrent keep(goods);
     goods.gotoBookmark(goodsRecord);
@@ -101,14 +120,19 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     const long double soldAmount = stored(goods, Col::SaleAmount);
     const long double profit = stored(goods, Col::Profit);
     const long double stockAmount = stored(goods, Col::StockAmount);
-
-    // The amount is price × quantity whatever the amount field shows; the
-    // goods totals grow by the same figure the sale record holds.
-    const QString amountText = NumberText::general(p * q);
-    const long double a = NumberText::toNumber(amountText);
     const long double leaving = q * cost;
 
-    store::Connection::Transaction transaction(goods.connection());
+    const std::array<std::pair<QString, QString>, 5> totals{{
+        {Col::SaleQuantity, settledSum({soldQuantity, q})},
+        {Col::SaleAmount, settledSum({soldAmount, a})},
+        {Col::Profit, settledSum({profit, a, -leaving})},
+        {Col::Stock, settledSum({stock, -q})},
+        {Col::StockAmount, settledSum({stockAmount, -leaving})},
+    }};
+    for (const auto& [column, text] : totals) {
+        const auto value = NumberText::read(text);
+        if (auto r = books::computedRefusal(column, value ? *value : INFINITY)) return {false, *r};
+    }
 
     // The append target holds no rows: 表3 grows to a million sales, and a
     // sale must not load them all to add one.
@@ -120,9 +144,9 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Model, sale.model);
     sales.setText(Col::Size, sale.size);
     sales.setText(Col::Unit, sale.unit);
-    sales.setText(Col::SalePrice, sale.price);
-    sales.setText(Col::SaleQuantity, sale.quantity);
-    sales.setText(Col::SaleAmount, amountText);
+    sales.setText(priceField, sale.price);
+    sales.setText(quantityField, sale.quantity);
+    sales.setText(amountColumn, amountText);
     sales.setText(Col::Customer, sale.customer);
     sales.setText(Col::Phone, sale.phone);
     sales.setText(Col::Address, sale.address);
@@ -131,11 +155,7 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
 
     goods.edit();
     goods.setText(Col::SalePrice, sale.price);
-    goods.setText(Col::SaleQuantity, settledSum({soldQuantity, q}));
-    goods.setText(Col::SaleAmount, settledSum({soldAmount, a}));
-    goods.setText(Col::Profit, settledSum({profit, a, -leaving}));
-    goods.setText(Col::Stock, settledSum({stock, -q}));
-    goods.setText(Col::StockAmount, settledSum({stockAmount, -leaving}));
+    for (const auto& [column, text] : totals) goods.setText(column, text);
     goods.post();
 
     transaction.commit();
@@ -154,7 +174,18 @@ Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerText
     std::optional<QString> amount;
     const QString price = sales.text(Col::SalePrice);
     const QString quantity = sales.text(Col::SaleQuantity);
-    if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
+    if (!price.isEmpty() && !quantity.isEmpty()) {
+        // A sale stored with a negative figure would keep a negative amount.
+        for (const auto& [field, text] :
+             {std::pair{Col::SalePrice, price}, std::pair{Col::SaleQuantity, quantity}})
+            if (NumberText::toNumber(text) < 0)
+                return {false, QStringLiteral("这条销售记录的%1“%2”是负数，不能修改！请删除这条"
+                                              "记录，再重新销售。")
+                                   .arg(field, text)};
+        const long double a = NumberText::toNumber(price) * NumberText::toNumber(quantity);
+        if (auto r = books::computedRefusal(Col::SaleAmount, a)) return {false, *r};
+        amount = NumberText::general(a);
+    }
 
     static const std::array<QString, CustomerFieldCount> columns{Col::Customer, Col::Phone,
                                                                  Col::Address, Col::Remark};

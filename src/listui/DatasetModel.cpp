@@ -157,6 +157,11 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         case Qt::BackgroundRole:
             // By record number: odd numbers white, even numbers light grey.
             return index.row() % 2 == 0 ? look::oddRow() : look::evenRow();
+        case HoldsNumberRole: {
+            if (col.format == ColumnSpec::Format::Money) return true;
+            const int dc = m_datasetColumn[index.column()];
+            return dc >= 0 && m_dataset.column(dc).type != store::ColumnType::Text;
+        }
     }
     return {};
 }

@@ -21,6 +21,8 @@ public:
     enum Role {
         UpperTitleRole = Qt::UserRole + 1,  // the part before "|", or the whole title
         LowerTitleRole,                     // the part after "|"; empty for a one-row title
+        // data(): true in a column of numbers, which are never shown cut short.
+        HoldsNumberRole,
     };
 
     DatasetModel(store::Dataset& dataset, QList<ColumnSpec> columns, QObject* parent = nullptr);

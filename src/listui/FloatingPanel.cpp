@@ -3,14 +3,19 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 
 namespace listui {
 
 FloatingPanel::FloatingPanel(QWidget* listArea, const QPoint& openingPosition)
     : QFrame(listArea), m_opening(openingPosition) {
-    setFrameStyle(QFrame::Box | QFrame::Raised);  // raised outside, lowered inner bevel
-    setLineWidth(1);
-    setMidLineWidth(0);
+    // Raised outside, lowered inside, on a face of its own (painted below):
+    // white on a white list, the panel would all but vanish.
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(kBevelWidth);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, panelFace());
+    setPalette(pal);
     setAutoFillBackground(true);
     setCursor(Qt::SizeAllCursor);
 
@@ -39,6 +44,31 @@ QPixmap FloatingPanel::closePixmap() {
     p.drawLine(4, 4, 11, 11);
     p.drawLine(11, 4, 4, 11);
     return pm;
+}
+
+QColor FloatingPanel::panelFace() {
+    return QColor(0xD4, 0xD0, 0xC8);
+}
+
+void FloatingPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QColor light(Qt::white), shadow(0x80, 0x80, 0x80), dark(0x40, 0x40, 0x40);
+    // Two pixels of bevel at `r`'s edge: `topLeft` along the top and left,
+    // `bottomRight` along the bottom and right.
+    const auto bevel = [&p](QRect r, const QColor& topLeft, const QColor& bottomRight) {
+        p.setPen(topLeft);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(bottomRight);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    };
+    QRect r = rect();
+    bevel(r, light, dark);  // the raised outer edge, dark towards the list
+    r.adjust(1, 1, -1, -1);
+    bevel(r, light, shadow);
+    r.adjust(1, 1, -1, -1);
+    bevel(r, shadow, light);  // the lowered inner bevel
 }
 
 void FloatingPanel::setClosePicturePosition(const QPoint& position) {

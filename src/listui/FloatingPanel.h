@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 #include <QPoint>
 
@@ -7,8 +8,8 @@ class QLabel;
 
 namespace listui {
 
-// A panel floating over a list area: a raised frame with a lowered inner
-// bevel, hidden until opened, not modal (the grid beside it stays usable).
+// A panel floating over a list area: a grey face in a raised frame with a
+// lowered inner bevel, hidden until opened, not modal (the grid beside it stays usable).
 // open() puts it at its opening position on top. The mouse over its free
 // area is the four-way move cursor and a left-button drag there moves it;
 // the close picture (tooltip "关闭", hand cursor) hides it and nothing else.
@@ -30,12 +31,17 @@ public:
 
     // The 16×16 picture: a red × on white.
     static QPixmap closePixmap();
+    // The grey of the panel's face, apart from the list's white and grey rows.
+    static QColor panelFace();
+    // Pixels of bevel at each edge: two raised, one lowered.
+    static constexpr int kBevelWidth = 3;
 
 signals:
     // The close picture was clicked (the panel is hidden already).
     void closeClicked();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

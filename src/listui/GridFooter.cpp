@@ -1,7 +1,10 @@
 #include "GridFooter.h"
 
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "DatasetModel.h"
 #include "GridLook.h"
@@ -34,6 +37,38 @@ QString GridFooter::text(int logical) const {
     return m_model.footerText(logical);
 }
 
+QRect GridFooter::textRect(int logical) const {
+    return cellRect(logical).adjusted(1, 1, -2, 0);
+}
+
+QFont GridFooter::fontOf(int logical) const {
+    return m_model.footerIsLabel(logical) ? look::titleFont() : look::gridFont();
+}
+
+QString GridFooter::shownText(int logical) const {
+    const QString t = text(logical);
+    const QFontMetrics metrics(fontOf(logical));
+    const int width = textRect(logical).width();
+    if (look::fitsCell(metrics, t, width)) return t;
+    return metrics.elidedText(t, Qt::ElideRight, width);
+}
+
+bool GridFooter::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const QPoint pos = static_cast<QHelpEvent*>(event)->pos();
+    for (int logical = 0; logical < m_header.count(); ++logical) {
+        if (m_header.isSectionHidden(logical) || !cellRect(logical).contains(pos)) continue;
+        const QString t = text(logical);
+        if (!t.isEmpty() && shownText(logical) != t) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), t, this,
+                               cellRect(logical));
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    return true;
+}
+
 void GridFooter::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), look::footerBack());
@@ -46,8 +81,6 @@ void GridFooter::paintEvent(QPaintEvent* event) {
     p.drawLine(0, 0, width(), 0);
 
     p.setClipRect(QRect(m_indicatorWidth, 0, width() - m_indicatorWidth, height()));
-    const QFont regular = look::gridFont();
-    const QFont bold = look::titleFont();
     for (int v = 0; v < m_header.count(); ++v) {
         const int logical = m_header.logicalIndex(v);
         if (m_header.isSectionHidden(logical)) continue;
@@ -55,11 +88,11 @@ void GridFooter::paintEvent(QPaintEvent* event) {
         if (cell.right() < m_indicatorWidth || cell.left() > width()) continue;
         p.setPen(look::line());
         p.drawLine(cell.right(), 0, cell.right(), height());
-        const QString t = m_model.footerText(logical);
+        const QString t = shownText(logical);
         if (t.isEmpty()) continue;
-        p.setFont(m_model.footerIsLabel(logical) ? bold : regular);
+        p.setFont(fontOf(logical));
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(cell.adjusted(1, 1, -2, 0), Qt::AlignCenter | Qt::TextSingleLine, t);
+        p.drawText(textRect(logical), Qt::AlignCenter | Qt::TextSingleLine, t);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
+#include <QString>
 
 // The ledger look shared by the grid, its headers and its footer.
 namespace listui::look {
@@ -41,5 +43,10 @@ inline QColor footerBack() {
 inline QColor currentRow() {
     return QColor(0xCC, 0xE4, 0xF7);
 }  // current but not selected
+
+// Whether a text fits a cell `width` pixels wide for its text.
+inline bool fitsCell(const QFontMetrics& metrics, const QString& text, int width) {
+    return metrics.horizontalAdvance(text) <= width;
+}
 
 }  // namespace listui::look

@@ -1,9 +1,12 @@
 #include "NumericKeyFilter.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 namespace listui {
 namespace {
@@ -73,6 +76,20 @@ bool NumericKeyFilter::accepts(QChar typed, const QString& text) {
 bool NumericKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
     if (!edit) return false;
+
+    // A field entered by click or Tab holds its whole text selected, so that
+    // typing replaces the "0" rather than joining it. After the click's own
+    // caret placement, hence queued.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+            reason == Qt::BacktabFocusReason) {
+            QTimer::singleShot(0, edit, [field = QPointer<QLineEdit>(edit)] {
+                if (field && field->hasFocus()) field->selectAll();
+            });
+        }
+        return false;
+    }
 
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);

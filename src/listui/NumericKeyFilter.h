@@ -11,7 +11,8 @@ namespace listui {
 // text holds no "." yet (whatever is selected). Keys that type no character
 // (arrows, Delete, Home, End) work as usual; the shortcuts Ctrl+C, Ctrl+X,
 // Ctrl+V, Ctrl+Z and Ctrl+A type control characters and so do nothing.
-// Pasting through the field's own context menu is not filtered.
+// Pasting through the field's own context menu is not filtered. Entering
+// the field by click or Tab selects its whole text.
 class NumericKeyFilter : public QObject {
     Q_OBJECT
 public:

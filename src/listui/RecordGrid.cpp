@@ -1,11 +1,13 @@
 #include "RecordGrid.h"
 
 #include <QAbstractButton>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 #include "DatasetModel.h"
@@ -24,6 +26,20 @@ class RowDelegate : public QStyledItemDelegate {
 public:
     explicit RowDelegate(QTableView* view) : QStyledItemDelegate(view), m_view(view) {}
 
+    // A cell's text that does not fit shows whole as the cell's tooltip;
+    // elsewhere the window's hint over the list.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!look::fitsCell(option.fontMetrics, text, textWidth(option))) {
+                QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -31,9 +47,20 @@ protected:
         if (!(option->state & QStyle::State_Selected) &&
             index.row() == m_view->currentIndex().row())
             option->backgroundBrush = look::currentRow();
+        // A number cut at both ends reads as another number: one that does
+        // not fit ends in a visible "…" instead.
+        if (index.data(DatasetModel::HoldsNumberRole).toBool())
+            option->textElideMode = Qt::ElideRight;
     }
 
 private:
+    // The width the style leaves a cell's text.
+    int textWidth(const QStyleOptionViewItem& option) const {
+        const QStyle* style = m_view->style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+        return option.rect.width() - 2 * margin;
+    }
+
     QTableView* m_view;
 };
 

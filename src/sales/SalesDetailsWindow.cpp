@@ -66,7 +66,10 @@ SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
     m_page->trackActivation([this] { becomeActive(); });
 }
 
-SalesDetailsWindow::~SalesDetailsWindow() = default;
+// The list and its panels go before the datasets they show.
+SalesDetailsWindow::~SalesDetailsWindow() {
+    delete frame();
+}
 
 void SalesDetailsWindow::buildCorrectionPanel() {
     m_correctionPanel = frame()->addPanel(QStringLiteral("Panel2"), {256, 88}, {417, 265}, {392, 8},

@@ -78,7 +78,10 @@ SalesWindow::SalesWindow(QWidget* parent)
     m_page->trackActivation([this] { becomeActive(); });
 }
 
-SalesWindow::~SalesWindow() = default;
+// The list and its panels go before the datasets they show.
+SalesWindow::~SalesWindow() {
+    delete frame();
+}
 
 void SalesWindow::buildSellPanel() {
     m_sellPanel = frame()->addPanel(QStringLiteral("Panel2"), {642, 46}, {308, 425}, {283, 5},

@@ -145,14 +145,29 @@ void Connection::setConnectionString(const QString& s) {
     m_connectionString = s;
 }
 
-void Connection::throwEngineError(const QString& what) {
-    QString msg = what;
-    if (m_db) {
-        msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_close(m_db);
-        m_db = nullptr;
+// The user's first line of a failed open, before the engine's own text:
+// what went wrong with which file, and what to do about it.
+QString Connection::openFailure(int engineCode) const {
+    const QFileInfo file(m_filePath);
+    switch (engineCode) {
+        case SQLITE_NOTADB:
+            return QStringLiteral(
+                       "“%1”不是本程序的数据文件，或者已经损坏。请从备份恢复这个文件，"
+                       "或者换上本程序的数据文件。")
+                .arg(QDir::toNativeSeparators(m_filePath));
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("数据文件“%1”正被另一个程序使用，请稍后再试。")
+                .arg(QDir::toNativeSeparators(m_filePath));
+        default:
+            if (!file.exists())
+                return QStringLiteral(
+                           "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
+                           "放到这个文件夹中，或者从备份恢复。")
+                    .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+            return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
+                .arg(QDir::toNativeSeparators(m_filePath));
     }
-    throw Error(msg);
 }
 
 void Connection::open() {
@@ -160,15 +175,19 @@ void Connection::open() {
     const QString source = dataSource(m_connectionString);
     m_filePath = QFileInfo(source).absoluteFilePath();
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
+    const auto fail = [&](int engineCode, const QString& engineText) {
+        throw Error(openFailure(engineCode) + u'\n' + cannotOpen + QStringLiteral(": ") +
+                    engineText);
+    };
 
     // The program never creates the file: a missing one is an error.
     QFile file(m_filePath);
     if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly))
-        throw Error(cannotOpen + QStringLiteral(": unable to open database file"));
+        fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
     const QByteArray salt = file.read(kSaltSize);
     file.close();
     if (salt.size() < kSaltSize)
-        throw Error(cannotOpen + QStringLiteral(": file is encrypted or is not a database"));
+        fail(SQLITE_NOTADB, QStringLiteral("file is encrypted or is not a database"));
 
     sqlite3* db = nullptr;
     // A connection is only ever used by the thread of its window: spare the
@@ -176,7 +195,14 @@ void Connection::open() {
     int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db = db;
-    if (rc != SQLITE_OK) throwEngineError(cannotOpen);
+    if (rc != SQLITE_OK) {
+        const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        close();
+        fail(rc, engineText);
+    }
+    // Before the first statement: the key check already reads the file, and
+    // another copy of the program may be writing it just then.
+    sqlite3_busy_timeout(m_db, 10000);
 
     const QByteArray pragma = rawKeyPragma(salt, password(m_connectionString).toUtf8());
     try {
@@ -185,11 +211,10 @@ void Connection::open() {
         // A wrong key only shows at the first read.
         execOrThrow(m_db, "select count(*) from sqlite_master");
     } catch (const Error& e) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw Error(cannotOpen + QStringLiteral(": ") + e.message());
+        const int code = sqlite3_errcode(m_db);
+        close();
+        fail(code, e.message());
     }
-    sqlite3_busy_timeout(m_db, 10000);
 }
 
 void Connection::close() {

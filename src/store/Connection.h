@@ -34,7 +34,8 @@ public:
     const QString& connectionString() const { return m_connectionString; }
 
     // Opens the file (never creates it), keys it and checks the key. Throws
-    // store::Error naming the file and the engine's message.
+    // store::Error: a first line for the user saying what happened to which
+    // file and what to do, then the engine's message naming the file.
     void open();
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -65,7 +66,7 @@ public:
     static void createFile(const QString& path);
 
 private:
-    void throwEngineError(const QString& what);
+    QString openFailure(int engineCode) const;
 
     QString m_connectionString;
     QString m_filePath;

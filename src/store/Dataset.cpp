@@ -53,6 +53,23 @@ QString leftChars(const QString& text, int n) {
     return text.left(n);
 }
 
+// The text with each half of a surrogate pair that has no other half
+// replaced by U+FFFD. The engine's UTF-16 to UTF-8 conversion would join a
+// lone high surrogate with whatever unit follows it into another character.
+QString wellFormed(const QString& text) {
+    QString out = text;
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = out.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && out.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            out[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return out;
+}
+
 void prepare(sqlite3* db, const QString& sql, Prepared& p) {
     if (sqlite3_prepare16_v2(db, sql.utf16(), -1, &p.stmt, nullptr) != SQLITE_OK)
         throw Error(engineMessage(db));
@@ -93,7 +110,7 @@ void Dataset::open() {
     Prepared p;
     prepare(db, m_statement.sql(), p);
     for (int i = 0; i < m_statement.parameters().size(); ++i) {
-        const QString& value = m_statement.parameters()[i];
+        const QString value = wellFormed(m_statement.parameters()[i]);
         sqlite3_bind_text16(p.stmt, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
     }
 
@@ -209,6 +226,47 @@ bool Dataset::gotoBookmark(Bookmark bookmark) {
     return true;
 }
 
+bool Dataset::refetch(Bookmark bookmark) {
+    requireOpen();
+    const int index = indexOf(bookmark);
+    if (index < 0 || !m_table || !m_statement.keyed()) return false;
+    if (m_state == State::Edit || m_state == State::Insert) cancel();
+    sqlite3* db = m_conn.handle();
+    if (!db) throw Error(closedError());
+    Prepared p;
+    prepare(db, Statement::rowSql(m_table->name), p);
+    sqlite3_bind_int64(p.stmt, 1, bookmark);
+    const int rc = sqlite3_step(p.stmt);
+    if (rc == SQLITE_DONE) return false;
+    if (rc != SQLITE_ROW) throw Error(engineMessage(db));
+
+    std::vector<std::optional<CellValue>> values(m_columns.size());
+    const int resultColumns = sqlite3_column_count(p.stmt);
+    for (int r = 1; r < resultColumns; ++r) {
+        const int c = columnIndex(
+            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(p.stmt, r))));
+        if (c < 0 || m_columns[c].type == ColumnType::AutoNumber) continue;
+        CellValue& v = values[c].emplace();
+        if (sqlite3_column_type(p.stmt, r) == SQLITE_NULL) continue;
+        v.isNull = false;
+        if (m_columns[c].type == ColumnType::Float) {
+            v.number = sqlite3_column_double(p.stmt, r);
+        } else {
+            const void* t = sqlite3_column_text16(p.stmt, r);
+            v.text = t ? QString::fromUtf16(static_cast<const char16_t*>(t),
+                                            sqlite3_column_bytes16(p.stmt, r) / 2)
+                       : QString();
+        }
+    }
+    // What the file holds is true whether or not a transaction around this
+    // goes through, so there is nothing to undo.
+    emit rowAboutToChange(index);
+    for (std::size_t c = 0; c < values.size(); ++c)
+        if (values[c]) m_rows.write(index, int(c), *values[c]);
+    emit rowChanged(index);
+    return true;
+}
+
 void Dataset::edit() {
     requireOpen();
     if (m_state == State::Edit || m_state == State::Insert) return;
@@ -246,12 +304,12 @@ void Dataset::setText(const QString& column, const QString& text) {
     switch (def.type) {
         case ColumnType::Text:
             value.isNull = false;
-            value.text = def.size > 0 ? leftChars(text, def.size) : text;
+            value.text = wellFormed(def.size > 0 ? leftChars(text, def.size) : text);
             break;
         case ColumnType::Float:
         case ColumnType::AutoNumber:
             if (text.isEmpty()) break;
-            if (auto v = NumberText::read(text)) {
+            if (auto v = NumberText::read(text); v && std::isfinite(double(*v))) {
                 value.isNull = false;
                 value.number = double(*v);
             } else {

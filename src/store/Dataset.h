@@ -60,13 +60,18 @@ public:
     Bookmark bookmarkAt(int index) const;
     int indexOf(Bookmark bookmark) const;  // -1 when the row is gone
     bool gotoBookmark(Bookmark bookmark);
+    // Reads the row with this key again from the file into the snapshot, so
+    // that a write can start from what another connection stored. False when
+    // the row is gone from the file (or not in the snapshot).
+    bool refetch(Bookmark bookmark);
 
     void edit();
     void append();
     // Sets a column of the row in edit from text. A text column keeps the first
     // N characters; a float column reads the text as a number, an empty text
     // giving null. A text that is not a number discards the row in edit and
-    // throws "'<text>' is not a valid floating point value for field '<column>'".
+    // throws "'<text>' is not a valid floating point value for field '<column>'";
+    // so does a number beyond the range of a double.
     void setText(const QString& column, const QString& text);
     void post();
     void cancel();

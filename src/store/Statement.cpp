@@ -57,4 +57,8 @@ QString Statement::deleteSql(const QString& table) {
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
 }
 
+QString Statement::rowSql(const QString& table) {
+    return QStringLiteral("select rowid, * from %1 where rowid = ?").arg(table);
+}
+
 }  // namespace store

@@ -28,6 +28,8 @@ public:
     static QString insertSql(const QString& table, const QStringList& columns);
     static QString updateSql(const QString& table, const QStringList& columns);
     static QString deleteSql(const QString& table);
+    // One row of <table> by its rowid, the rowid first, as a keyed dataset reads it.
+    static QString rowSql(const QString& table);
 
     bool isEmpty() const { return m_sql.isEmpty(); }
     const QString& sql() const { return m_sql; }

@@ -299,7 +299,7 @@ TEST_F(PurchaseEntry, RefusedAddsStoreNothingAndKeepTheTexts) {
              QTest::keyClicks(control<QLineEdit>(m, "Edit6"), QStringLiteral(".5"));
              erase(control<QLineEdit>(m, "Edit7"));
          },
-         "'' is not a valid floating point value", Icon::Critical},
+         "进货数量“”不是有效的数字。\n'' is not a valid floating point value", Icon::Critical},
         {"price pasted with a comma",
          [](PurchaseWindow& m) {
              typeText(control<QLineEdit>(m, "Edit2"), QStringLiteral("铅笔"));
@@ -307,7 +307,8 @@ TEST_F(PurchaseEntry, RefusedAddsStoreNothingAndKeepTheTexts) {
              control<QLineEdit>(m, "Edit6")
                  ->insert(QStringLiteral("1,5"));  // the field's own paste
          },
-         "'1,5' is not a valid floating point value", Icon::Critical},
+         "进货单价“1,5”不是有效的数字。\n'1,5' is not a valid floating point value",
+         Icon::Critical},
     };
     store.insertGoods(QStringLiteral("X1"), QStringLiteral("旧货"), 1, 1);
     start();
@@ -517,7 +518,8 @@ TEST_F(PurchaseEntry, ModifyWithAFieldThatIsNoNumberStoresNothing) {
     erase(control<QLineEdit>(main, "Edit7"));
     control<QPushButton>(main, "Button3")->click();
     ASSERT_EQ(messages.requests.size(), 1);
-    expectBox(messages.requests[0], "'' is not a valid floating point value", Buttons::Ok,
+    expectBox(messages.requests[0],
+              "进货数量“”不是有效的数字。\n'' is not a valid floating point value", Buttons::Ok,
               Icon::Critical);
     EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel2")->isVisible());
     EXPECT_EQ(control<QLineEdit>(main, "Edit2")->text(), "圆规改");

@@ -3,6 +3,8 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -46,22 +48,26 @@ struct FailedStart {
     const char* name;
     std::function<void(const QString& dir)> prepare;
     const char* engineMessage;
+    const char* userLine;  // what the first line tells the user
 };
 
 }  // namespace
 
 TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
     const FailedStart cases[] = {
-        {"no data.mdb", [](const QString&) {}, "unable to open database file"},
+        {"no data.mdb", [](const QString&) {}, "unable to open database file",
+         "没有找到数据文件 data.mdb（在文件夹“%1”中查找）。"},
         {"not a database",
          [](const QString& dir) {
              QFile f(dir + "/data.mdb");
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, 'x'));
          },
-         "file is encrypted or is not a database"},
+         "file is encrypted or is not a database",
+         "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
         {"another password", [](const QString& dir) { writeWrongKeyDatabase(dir + "/data.mdb"); },
-         "file is encrypted or is not a database"},
+         "file is encrypted or is not a database",
+         "“%1/data.mdb”不是本程序的数据文件，或者已经损坏。"},
     };
     for (const FailedStart& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +86,10 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
         EXPECT_EQ(box.buttons, listui::Messages::Buttons::Ok);
         EXPECT_TRUE(box.text.contains("data.mdb")) << box.text.toStdString();
         EXPECT_TRUE(box.text.contains(c.engineMessage)) << box.text.toStdString();
+        // Chinese first, the engine's English after it.
+        EXPECT_TRUE(
+            box.text.section(u'\n', 0, 0).startsWith(QString::fromUtf8(c.userLine).arg(dir.path())))
+            << box.text.toStdString();
         EXPECT_TRUE(program.windows().isEmpty());
         EXPECT_FALSE(anyWindowVisible());
     }
@@ -188,14 +198,21 @@ TEST(StartUp, WithoutADisplayTheProgramSaysHowToRunItUnderXvfb) {
     EXPECT_TRUE(text.contains("图形显示")) << text.toStdString();
 }
 
-TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsUMing) {
+TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsNotoSerifCjk) {
     // The test environment ran app::initialise already.
     EXPECT_EQ(QApplication::style()->name(), "fusion");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "取消");
+    // Whatever the machine's locale, what Qt draws itself is Chinese.
+    QCalendarWidget calendar;
+    EXPECT_EQ(calendar.locale().language(), QLocale::Chinese);
+    EXPECT_EQ(calendar.locale().dayName(1, QLocale::ShortFormat), "周一");
+    EXPECT_EQ(calendar.locale().standaloneMonthName(12), "十二月");
+    QDateEdit date(QDate(2024, 12, 2));
+    EXPECT_EQ(date.locale().language(), QLocale::Chinese);
     for (const char* family : {"宋体", "SimSun"}) {
         QFont f(QString::fromUtf8(family));
         f.setPixelSize(13);
-        EXPECT_TRUE(QFontInfo(f).family().startsWith("AR PL UMing"))
+        EXPECT_TRUE(QFontInfo(f).family().startsWith("Noto Serif CJK SC"))
             << family << " -> " << QFontInfo(f).family().toStdString();
     }
 }

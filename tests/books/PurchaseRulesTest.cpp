@@ -140,16 +140,22 @@ TEST_F(PurchaseRules, AddRefusesAPriceOrQuantityThatIsNotANumberBeforeWriting) {
     struct Case {
         const char* price;
         const char* quantity;
-        const char* named;
+        const char* field;
+        const char* text;
     };
-    for (const Case& c : {Case{"12.5", "", "''"}, Case{"", "4", "''"}, Case{"abc", "4", "'abc'"},
-                          Case{"12.5", "1,5", "'1,5'"}, Case{"1e", "2", "'1e'"}}) {
+    for (const Case& c :
+         {Case{"12.5", "", "进货数量", ""}, Case{"", "4", "进货单价", ""},
+          Case{"abc", "4", "进货单价", "abc"}, Case{"12.5", "1,5", "进货数量", "1,5"},
+          Case{"1e", "2", "进货单价", "1e"}, Case{"abc", "-1", "进货单价", "abc"}}) {
         try {
             purchase::add(goods, entry(c.price, c.quantity));
             ADD_FAILURE() << c.price << " x " << c.quantity << " was accepted";
         } catch (const store::Error& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(c.named) +
-                                       QStringLiteral(" is not a valid floating point value"));
+            // The field and the text in Chinese, the engine's words below.
+            const QString text = QString::fromUtf8(c.text);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.field) + "“" + text +
+                                       "”不是有效的数字。\n'" + text +
+                                       "' is not a valid floating point value");
         }
         EXPECT_EQ(ts.count(kGoods), 0) << c.price << " x " << c.quantity;
         EXPECT_EQ(goods.rowCount(), 0);
@@ -158,6 +164,73 @@ TEST_F(PurchaseRules, AddRefusesAPriceOrQuantityThatIsNotANumberBeforeWriting) {
     // Nothing half-filled is waiting for a later post either.
     ASSERT_TRUE(purchase::add(goods, entry("1", "1")).stored);
     EXPECT_EQ(ts.count(kGoods), 1);
+}
+
+// Figures a paste can bring in that a double cannot hold or that would run
+// the stock backwards: refused by name, in the add and the modify alike.
+struct BadFigure {
+    const char* price;
+    const char* quantity;
+    const char* message;
+};
+const QString kTooLong = QString(309, u'9');
+const BadFigure kBadFigures[] = {
+    {"-5", "2", "进货单价“-5”不能是负数，请重新输入！"},
+    {"5", "-0.01", "进货数量“-0.01”不能是负数，请重新输入！"},
+    {"-1e-3", "-2", "进货单价“-1e-3”不能是负数，请重新输入！"},
+    {"1e309", "1", "进货单价“1e309”太大，无法保存，请重新输入！"},
+    {"1", "-1e400", "进货数量“-1e400”太大，无法保存，请重新输入！"},
+    {"1e308", "2", "进货金额超出了能够保存的范围，没有保存，请检查单价和数量！"},
+    {"1e200", "1e200", "进货金额超出了能够保存的范围，没有保存，请检查单价和数量！"},
+    {"309", "1", "进货单价“9999999999999999999999999999999999999…”太大，无法保存，请重新输入！"},
+};
+
+QString badPrice(const BadFigure& b) {
+    // "309" stands for a price of 309 nines, typed or pasted.
+    return QString::fromUtf8(b.price) == "309" ? kTooLong : QString::fromUtf8(b.price);
+}
+
+TEST_F(PurchaseRules, NegativeAndUnstorableFiguresAreRefusedByName) {
+    for (const BadFigure& b : kBadFigures) {
+        SCOPED_TRACE(b.message);
+        const purchase::Outcome out =
+            purchase::add(goods, entry(badPrice(b), QString::fromUtf8(b.quantity)));
+        EXPECT_FALSE(out.stored);
+        EXPECT_EQ(out.message, QString::fromUtf8(b.message));
+        EXPECT_EQ(ts.count(kGoods), 0);
+        EXPECT_EQ(goods.rowCount(), 0);
+    }
+
+    // Zero stays allowed; the modify refuses what the add refused.
+    const qint64 id = added("0", "0");
+    const auto before = fileRow(ts, kGoods, id);
+    for (const BadFigure& b : kBadFigures) {
+        SCOPED_TRACE(b.message);
+        Texts t = purchase::fieldsOf(goods);
+        t[purchase::Name] = QStringLiteral("新名");
+        t[purchase::Price] = badPrice(b);
+        t[purchase::Quantity] = QString::fromUtf8(b.quantity);
+        Flags changed{};
+        changed[purchase::Name] = changed[purchase::Price] = changed[purchase::Quantity] = true;
+        const purchase::Outcome out = purchase::modify(goods, id, t, changed);
+        EXPECT_FALSE(out.stored);
+        EXPECT_EQ(out.message, QString::fromUtf8(b.message));
+        EXPECT_EQ(fileRow(ts, kGoods, id), before);
+        EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
+    }
+    // A stored pair whose product does not fit is not written over with INF.
+    ts.exec(QStringLiteral("UPDATE 表1 SET 进货单价 = 1e300, 进货数量 = 1e300"));
+    goods.close();
+    goods.open();
+    Texts t = purchase::fieldsOf(goods);
+    t[purchase::Name] = QStringLiteral("新名");
+    Flags nameOnly{};
+    nameOnly[purchase::Name] = true;
+    const purchase::Outcome out = purchase::modify(goods, id, t, nameOnly);
+    EXPECT_FALSE(out.stored);
+    EXPECT_EQ(out.message,
+              QStringLiteral("进货金额超出了能够保存的范围，没有保存，请检查单价和数量！"));
+    EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("商品名称")), QVariant(QStringLiteral("铅笔 ")));
 }
 
 // --- opening for modify --------------------------------------------------

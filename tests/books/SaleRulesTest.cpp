@@ -301,22 +301,114 @@ TEST_F(SaleRules, APriceOrQuantityThatIsNotANumberStoresNothing) {
     struct Case {
         const char* price;
         const char* quantity;
-        const char* named;
+        const char* field;
+        const char* text;
     };
-    for (const Case& c : {Case{"", "3", "''"}, Case{"12.5", "", "''"}, Case{"abc", "3", "'abc'"},
-                          Case{"12.5", "3x", "'3x'"}}) {
+    for (const Case& c : {Case{"", "3", "销售单价", ""}, Case{"12.5", "", "销售数量", ""},
+                          Case{"abc", "3", "销售单价", "abc"}, Case{"12.5", "3x", "销售数量", "3x"},
+                          Case{"-1", "x", "销售数量", "x"}}) {
         try {
             sell(id, typed(id, QString::fromUtf8(c.price), QString::fromUtf8(c.quantity)));
             ADD_FAILURE() << c.price << " x " << c.quantity << " was sold";
         } catch (const store::Error& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(c.named) +
-                                       QStringLiteral(" is not a valid floating point value"));
+            const QString text = QString::fromUtf8(c.text);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.field) + "“" + text +
+                                       "”不是有效的数字。\n'" + text +
+                                       "' is not a valid floating point value");
         }
         EXPECT_EQ(ts.count(kSales), 1);
         EXPECT_EQ(sold.rowCount(), 1);
         EXPECT_EQ(fileRow(ts, kGoods, id), before);
         EXPECT_EQ(goods.text(QStringLiteral("库存数量")), QStringLiteral("10"));
     }
+}
+
+// A pasted "-5" would put goods back into stock and raise the profit; a
+// figure beyond a double would leave INF in the totals for good.
+TEST_F(SaleRules, NegativeAndUnstorableFiguresAreRefusedByName) {
+    const qint64 id =
+        insertGoods(ts, QStringLiteral("N"), QStringLiteral("8"), QStringLiteral("10"));
+    reload();
+    const Row before = fileRow(ts, kGoods, id);
+    struct Case {
+        QString price, quantity;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"-5", "2", "销售单价“-5”不能是负数，请重新输入！"},
+        {"5", "-5", "销售数量“-5”不能是负数，请重新输入！"},
+        {QString(309, u'9'), "1",
+         "销售单价“9999999999999999999999999999999999999…”太大，无法保存，请重新输入！"},
+        {"1e308", "2", "销售金额超出了能够保存的范围，没有保存，请检查单价和数量！"},
+        {"12", "1e999", "销售数量“1e999”太大，无法保存，请重新输入！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const sales::Outcome out = sell(id, typed(id, c.price, c.quantity));
+        EXPECT_FALSE(out.stored);
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(ts.count(kSales), 0);
+        EXPECT_EQ(fileRow(ts, kGoods, id), before);
+    }
+    // Zero is a sale like any other.
+    EXPECT_TRUE(sell(id, typed(id, QStringLiteral("0"), QStringLiteral("0"))).stored);
+
+    // Running totals that would overflow are refused too.
+    ts.exec(QStringLiteral("UPDATE 表1 SET 销售金额 = 1.7e308"));
+    reload();
+    const sales::Outcome out = sell(id, typed(id, QStringLiteral("1e307"), QStringLiteral("2")));
+    EXPECT_FALSE(out.stored);
+    EXPECT_EQ(out.message,
+              QStringLiteral("销售金额超出了能够保存的范围，没有保存，请检查单价和数量！"));
+    EXPECT_EQ(ts.count(kSales), 1);
+}
+
+// Two copies of the program sell from the same goods record, each from the
+// row as it loaded it. Every sale counts against what is stored.
+TEST_F(SaleRules, TwoConnectionsSellFromTheStoredGoodsRecord) {
+    const qint64 id =
+        insertGoods(ts, QStringLiteral("T"), QStringLiteral("2"), QStringLiteral("10"));
+    reload();
+    store::Connection otherConn;
+    store::Dataset otherGoods{otherConn, store::Statement::table(kGoods)};
+    store::Dataset otherSold{otherConn, store::Statement::table(kSales)};
+    otherGoods.open();
+    otherSold.open();
+    ASSERT_TRUE(otherGoods.gotoBookmark(id));
+
+    // Both loaded stock 10; one sells 3, the other 4.
+    const sales::SaleTexts three = typed(id, QStringLiteral("5"), QStringLiteral("3"));
+    const sales::SaleTexts four = typed(id, QStringLiteral("5"), QStringLiteral("4"));
+    ASSERT_TRUE(sell(id, three).stored);
+    ASSERT_TRUE(sales::sell(otherGoods, id, otherSold, four, QTime(10, 31)).stored);
+    EXPECT_EQ(ts.count(kSales), 2);
+    expectColumns(ts, kGoods, id,
+                  {{QStringLiteral("销售数量"), 7.0},
+                   {QStringLiteral("销售金额"), 35.0},
+                   {QStringLiteral("销售利润"), 21.0},
+                   {QStringLiteral("库存数量"), 3.0},
+                   {QStringLiteral("库存金额"), 6.0}});
+    // The seller's own list shows the record as stored.
+    EXPECT_EQ(otherGoods.text(QStringLiteral("库存数量")), QStringLiteral("3"));
+
+    // Both now try to sell the last 3: the second finds the stock gone.
+    ASSERT_TRUE(sell(id, typed(id, QStringLiteral("5"), QStringLiteral("3"))).stored);
+    const sales::Outcome second = sales::sell(otherGoods, id, otherSold, three, QTime(10, 32));
+    EXPECT_FALSE(second.stored);
+    EXPECT_EQ(second.message, QStringLiteral("库存数量不足，请重新输入！"));
+    EXPECT_EQ(ts.count(kSales), 3);
+    expectColumns(ts, kGoods, id,
+                  {{QStringLiteral("销售数量"), 10.0},
+                   {QStringLiteral("库存数量"), 0.0},
+                   {QStringLiteral("库存金额"), 0.0}});
+
+    // A goods record the other copy deleted is no longer sold from.
+    otherGoods.gotoBookmark(id);
+    otherGoods.deleteCurrent();
+    const sales::Outcome gone = sell(id, typed(id, QStringLiteral("5"), QStringLiteral("0")));
+    EXPECT_FALSE(gone.stored);
+    EXPECT_EQ(gone.message, QStringLiteral("当前销售商品信息为空!"));
+    EXPECT_EQ(ts.count(kSales), 3);
 }
 
 TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
@@ -328,7 +420,8 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     reload();
     const sales::SaleTexts s = typed(id, QStringLiteral("12.5"), QStringLiteral("3"));
 
-    // Another window deletes the goods record before 确定.
+    // Another window deletes the goods record before 确定: found under the
+    // write lock, before anything is written.
     {
         store::Connection other;
         store::Dataset list(other, store::Statement::table(kGoods));
@@ -337,8 +430,22 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
         list.deleteCurrent();
     }
     ASSERT_EQ(ts.count(kGoods), 0);
+    const sales::Outcome out = sell(id, s);
+    EXPECT_FALSE(out.stored);
+    EXPECT_EQ(out.message, QStringLiteral("当前销售商品信息为空!"));
+    EXPECT_EQ(ts.count(kSales), 1);
+    EXPECT_FALSE(conn.inTransaction());
 
-    EXPECT_THROW(sell(id, s), store::Error);
+    // The file refuses the goods update after the sale record is written:
+    // the sale record is undone with it.
+    const qint64 refused =
+        insertGoods(ts, QStringLiteral("R"), QStringLiteral("8"), QStringLiteral("10"));
+    ts.exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON 表1 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    reload();
+    EXPECT_THROW(sell(refused, typed(refused, QStringLiteral("12.5"), QStringLiteral("3"))),
+                 store::Error);
     EXPECT_EQ(ts.count(kSales), 1);
     EXPECT_EQ(ts.cell(kSales, earlier, QStringLiteral("客户姓名")),
               QVariant(QStringLiteral("老客户")));
@@ -346,10 +453,11 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(sold.rowCount(), 0);
     EXPECT_FALSE(conn.inTransaction());
     // The goods snapshot is as it was too.
-    ASSERT_TRUE(goods.gotoBookmark(id));
+    ASSERT_TRUE(goods.gotoBookmark(refused));
     EXPECT_EQ(goods.text(QStringLiteral("库存数量")), QStringLiteral("10"));
     EXPECT_EQ(goods.text(QStringLiteral("销售数量")), QStringLiteral("0"));
     EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
+    ts.exec(QStringLiteral("DROP TRIGGER refuse"));
 
     // And the next sale goes through normally.
     const qint64 other =
@@ -501,6 +609,37 @@ TEST_F(SaleCorrection, FlaggedFieldsAreStoredUntrimmedAndCut) {
                    {QStringLiteral("详细地址"), longAddress.left(50)},
                    {QStringLiteral("备注"), QString()},
                    {QStringLiteral("销售金额"), 9.999}});
+}
+
+// A sale stored before negative figures were refused, or with figures whose
+// product a double cannot hold, is not rewritten with such an amount.
+TEST_F(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
+    const sales::CustomerFlags nameOnly{true, false, false, false};
+    const sales::CustomerTexts texts{QStringLiteral("王五"), {}, {}, {}};
+    struct Case {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        {"销售数量 = -5",
+         "这条销售记录的销售数量“-5”是负数，不能修改！请删除这条记录，再重新销售。"},
+        {"销售单价 = -0.5",
+         "这条销售记录的销售单价“-0.5”是负数，不能修改！请删除这条记录，再重新销售。"},
+        {"销售单价 = 1e300, 销售数量 = 1e300",
+         "销售金额超出了能够保存的范围，没有保存，请检查单价和数量！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        ts.exec(QStringLiteral("UPDATE 表3 SET 销售单价 = 3.333, 销售数量 = 3, %1 WHERE ID = %2")
+                    .arg(QString::fromUtf8(c.set))
+                    .arg(saleId));
+        details.close();
+        details.open();
+        const Row before = fileRow(ts, kSales, saleId);
+        const sales::Outcome out = sales::correct(details, saleId, texts, nameOnly);
+        EXPECT_FALSE(out.stored);
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message));
+        EXPECT_EQ(fileRow(ts, kSales, saleId), before);
+    }
 }
 
 TEST_F(SaleCorrection, ACorrectionOfAGoneSaleIsRefused) {

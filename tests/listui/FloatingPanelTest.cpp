@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "FloatingPanel.h"
+#include "GridLook.h"
 #include "ListuiSupport.h"
 #include "RecordGrid.h"
 
@@ -47,7 +48,7 @@ TEST(FloatingPanel, HiddenUntilOpenedAtItsPosition) {
     EXPECT_EQ(f.panel->pos(), QPoint(224, 168));
     // On top of its siblings (the grid).
     EXPECT_EQ(f.area.children().last(), f.panel);
-    EXPECT_EQ(f.panel->frameShape(), QFrame::Box);
+    EXPECT_EQ(f.panel->frameShape(), QFrame::Panel);
     EXPECT_EQ(f.panel->frameShadow(), QFrame::Raised);
     EXPECT_EQ(f.panel->cursor().shape(), Qt::SizeAllCursor);
 }
@@ -119,4 +120,29 @@ TEST(FloatingPanel, TheGridBesideItStaysUsable) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row1);
     EXPECT_EQ(data.dataset->currentIndex(), 1);
     EXPECT_TRUE(panel->isVisible());
+}
+
+// The panel stands apart from the white and grey rows of the list behind it:
+// a face of its own, a raised edge, and a lowered bevel inside it.
+TEST(FloatingPanel, DrawnAsAPanelFaceWithALoweredInnerBevel) {
+    PanelFixture f;
+    f.panel->open();
+    const QImage img = f.panel->grab().toImage();
+    const int w = img.width(), h = img.height();
+    const QColor face = img.pixelColor(w / 2, h / 2 + 20);
+    EXPECT_EQ(face, FloatingPanel::panelFace());
+    for (const QColor& row : {QColor(Qt::white), listui::look::evenRow()}) {
+        const int difference = std::abs(face.red() - row.red()) +
+                               std::abs(face.green() - row.green()) +
+                               std::abs(face.blue() - row.blue());
+        EXPECT_GE(difference, 48) << row.name().toStdString();
+    }
+    // Raised outside: light top left, dark bottom right.
+    EXPECT_EQ(img.pixelColor(0, h / 2), QColor(Qt::white));
+    EXPECT_LT(img.pixelColor(w - 1, h / 2).lightness(), 100);
+    // Lowered inside: dark top left, light bottom right.
+    EXPECT_LT(img.pixelColor(2, h / 2).lightness(), 160);
+    EXPECT_LT(img.pixelColor(w / 2, 2).lightness(), 160);
+    EXPECT_EQ(img.pixelColor(w - 3, h / 2), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(w / 2, h - 3), QColor(Qt::white));
 }

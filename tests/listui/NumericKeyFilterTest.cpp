@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -117,4 +118,43 @@ TEST(NumericKeyFilter, InputMethodTextIsFilteredLikeTyping) {
     commit.setCommitString(QStringLiteral("5a.６7"));
     QCoreApplication::sendEvent(&edit, &commit);
     EXPECT_EQ(edit.text(), QStringLiteral("1.57"));
+}
+
+// A number field entered by click or Tab holds its whole text selected, so
+// typing 5 into a field showing "0" gives "5", not "50" or "05".
+TEST(NumericKeyFilter, EnteringAFieldByClickOrTabSelectsItsWholeText) {
+    QWidget panel;
+    auto* before = new QLineEdit(&panel);
+    auto* price = new QLineEdit(QStringLiteral("0"), &panel);
+    auto* quantity = new QLineEdit(QStringLiteral("12.5"), &panel);
+    before->setGeometry(0, 0, 121, 21);
+    price->setGeometry(0, 30, 121, 21);
+    quantity->setGeometry(0, 60, 121, 21);
+    listui::NumericKeyFilter filter;
+    filter.attach(price);
+    filter.attach(quantity);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+
+    // A click left of the "0" would put the caret before it.
+    QTest::mouseClick(price, Qt::LeftButton, {}, QPoint(2, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(price->selectedText(), QStringLiteral("0"));
+    QTest::keyClicks(price, QStringLiteral("5"));
+    EXPECT_EQ(price->text(), QStringLiteral("5"));
+
+    QTest::keyClick(price, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_TRUE(quantity->hasFocus());
+    EXPECT_EQ(quantity->selectedText(), QStringLiteral("12.5"));
+    QTest::keyClick(quantity, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(price->hasFocus());
+    EXPECT_EQ(price->selectedText(), QStringLiteral("5"));
+
+    // Focus given by the program leaves the text as it is.
+    quantity->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(quantity->selectedText().isEmpty());
 }

@@ -478,3 +478,56 @@ TEST(DatasetModel, PassesTheModelTesterThroughChanges) {
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.footerText(7), QStringLiteral("0"));
 }
+
+// A sum or a figure too wide for its column is never shown with digits
+// silently cut at both ends: whole, or ending in a visible "…", with the
+// whole figure as the tooltip.
+TEST(RecordGrid, NumbersTooWideForTheirColumnAreElidedVisiblyWithATooltip) {
+    GridFixture f(0);
+    const qint64 id =
+        f.store.insertGoods(u8("BIG"), u8("大数"), 1, 1, {{u8("进货金额"), 10000000000.0}});
+    f.reload();
+    const int amount = 7;  // 进货金额
+    ASSERT_EQ(f.grid->footerText(amount), QStringLiteral("10000000000"));
+    listui::GridFooter& footer = *f.grid->footer();
+    const QString full = QStringLiteral("10000000000");
+
+    for (int width : {200, 65, 40}) {
+        SCOPED_TRACE(width);
+        f.grid->setColumnWidth(amount, width);
+        QApplication::processEvents();
+        const QString shown = footer.shownText(amount);
+        if (shown != full) {
+            ASSERT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown.chopped(1))) << shown.toStdString();
+        }
+        const QFontMetrics metrics(listui::look::gridFont());
+        EXPECT_LE(metrics.horizontalAdvance(shown), footer.cellRect(amount).width());
+        if (width == 200) {
+            EXPECT_EQ(shown, full);
+        } else if (width == 40) {
+            EXPECT_NE(shown, full);
+        }
+
+        // The footer's tooltip holds the whole sum when it is cut.
+        QToolTip::hideText();
+        const QPoint at = footer.cellRect(amount).center();
+        QHelpEvent help(QEvent::ToolTip, at, footer.mapToGlobal(at));
+        QApplication::sendEvent(&footer, &help);
+        EXPECT_EQ(QToolTip::text(), shown == full ? QString() : full);
+
+        // So does the cell's.
+        QToolTip::hideText();
+        const QModelIndex cell = f.grid->model()->index(0, amount);
+        EXPECT_TRUE(cell.data(listui::DatasetModel::HoldsNumberRole).toBool());
+        const QPoint in = f.grid->visualRect(cell).center();
+        QHelpEvent cellHelp(QEvent::ToolTip, in, f.grid->viewport()->mapToGlobal(in));
+        QApplication::sendEvent(f.grid->viewport(), &cellHelp);
+        if (shown != full) {
+            EXPECT_EQ(QToolTip::text(), full);
+        }
+    }
+    QToolTip::hideText();
+    EXPECT_FALSE(f.grid->model()->index(0, 1).data(listui::DatasetModel::HoldsNumberRole).toBool());
+    (void)id;
+}

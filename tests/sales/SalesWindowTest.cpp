@@ -209,8 +209,9 @@ TEST_F(SalesWindowTest, ConfirmingWhatIsNotANumberOrAboveTheStoredStockStoresNot
     retype(control<QLineEdit>(form, "Edit9"), QString());
     boxes.expectNone();
     control<QPushButton>(form, "Button1")->click();
-    boxes.expectOne(QStringLiteral("'' is not a valid floating point value"), Buttons::Ok,
-                    Icon::Critical);
+    boxes.expectOne(
+        QStringLiteral("销售数量“”不是有效的数字。\n'' is not a valid floating point value"),
+        Buttons::Ok, Icon::Critical);
     EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
 
     // Another window sells some of the stock meanwhile; the panel still shows 10.

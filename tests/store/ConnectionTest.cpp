@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "Connection.h"
 #include "Dataset.h"
@@ -75,30 +78,45 @@ TEST(Connection, RefusesWhatIsNotItsDatabase) {
     QRandomGenerator gen(20240305);
     for (char& b : random) b = char(gen.bounded(256));
 
+    // The user's line: what happened to which file, and what to do.
+    const QString notOurs = QStringLiteral(
+        "“%1”不是本程序的数据文件，或者已经损坏。请从备份恢复这个文件，或者换上本程序的数据文件。");
+    const QString missing = QStringLiteral(
+        "没有找到数据文件 %2（在文件夹“%1”中查找）。请把本程序的数据文件放到这个文件夹中，"
+        "或者从备份恢复。");
+    const QString unreadable =
+        QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。");
+
     struct Case {
         const char* name;
         std::function<void(const QString&)> make;
         QString ending;
+        QString firstLine;
     } cases[] = {
         {"wrong-password.mdb", [](const QString& p) { makeForeignDatabase(p, "123456"); },
-         notADatabase},
-        {"plain-sqlite.mdb", [](const QString& p) { makeForeignDatabase(p, ""); }, notADatabase},
-        {"random.mdb", [&](const QString& p) { writeFile(p, random); }, notADatabase},
+         notADatabase, notOurs},
+        {"plain-sqlite.mdb", [](const QString& p) { makeForeignDatabase(p, ""); }, notADatabase,
+         notOurs},
+        {"random.mdb", [&](const QString& p) { writeFile(p, random); }, notADatabase, notOurs},
         {"文本.mdb",
          [](const QString& p) { writeFile(p, QString(200, u'岚').toUtf8() + "\nplain text\n"); },
-         notADatabase},
-        {"short.mdb", [](const QString& p) { writeFile(p, "data\n"); }, notADatabase},
-        {"empty.mdb", [](const QString& p) { writeFile(p, {}); }, notADatabase},
-        {"missing.mdb", [](const QString&) {}, cannotOpen},
-        {"folder.mdb", [](const QString& p) { QDir().mkpath(p); }, cannotOpen},
+         notADatabase, notOurs},
+        {"short.mdb", [](const QString& p) { writeFile(p, "data\n"); }, notADatabase, notOurs},
+        {"empty.mdb", [](const QString& p) { writeFile(p, {}); }, notADatabase, notOurs},
+        {"missing.mdb", [](const QString&) {}, cannotOpen, missing},
+        {"folder.mdb", [](const QString& p) { QDir().mkpath(p); }, cannotOpen, unreadable},
     };
     for (const Case& k : cases) {
         const QString path = dir + u'/' + QString::fromUtf8(k.name);
         SCOPED_TRACE(k.name);
         k.make(path);
         const QByteArray before = fileHash(path);
-        const QString expected =
-            QStringLiteral("Could not open database file '%1'").arg(path) + k.ending;
+        const QString firstLine = k.firstLine == missing
+                                      ? missing.arg(dir, QString::fromUtf8(k.name))
+                                      : k.firstLine.arg(path);
+        const QString expected = firstLine + u'\n' +
+                                 QStringLiteral("Could not open database file '%1'").arg(path) +
+                                 k.ending;
 
         Connection c;
         c.setConnectionString(Connection::connectionStringFor(path));
@@ -184,7 +202,9 @@ TEST(Connection, ReopenFollowsTheWorkingDirectory) {
         storeErrorOf([&] {
             store::reopen(c, {{&ds, Statement::table(Goods)}});
         }),
-        QStringLiteral("Could not open database file '%1/data.mdb': unable to open database file")
+        QStringLiteral("没有找到数据文件 data.mdb（在文件夹“%1”中查找）。请把本程序的数据文件放到"
+                       "这个文件夹中，或者从备份恢复。\nCould not open database file "
+                       "'%1/data.mdb': unable to open database file")
             .arg(empty));
     EXPECT_FALSE(c.isOpen());
     EXPECT_FALSE(ds.isOpen());
@@ -244,4 +264,28 @@ TEST(Connection, TwoConnectionsSeeEachOtherAfterReload) {
                              "changed since it was last read."));
     EXPECT_EQ(ts.count(Goods), 1);
     EXPECT_EQ(ts.cell(Goods, id, kCode).toString(), QStringLiteral("<no row>"));
+}
+
+// Another copy of the program writing the file makes an open wait for it, not
+// fail at once with "database is locked": the key check is the first read.
+TEST(Connection, OpenWaitsWhileAnotherConnectionWrites) {
+    TempStore ts;
+    ts.insertGoods(QStringLiteral("A1"), QStringLiteral("铅笔"), 1, 10);
+    std::promise<void> locked;
+    std::thread writer([&] {
+        Connection other;
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        other.exec(QStringLiteral("UPDATE 表1 SET 商品编码 = 'A2'"));
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        other.exec(QStringLiteral("COMMIT"));
+    });
+    locked.get_future().wait();
+    Connection c;
+    Dataset ds(c, Statement::table(Goods));
+    const QString error = storeErrorOf([&] { ds.open(); });
+    writer.join();
+    EXPECT_EQ(error, QStringLiteral("<no error>"));
+    ASSERT_TRUE(ds.isOpen());
+    EXPECT_EQ(columnTexts(ds, kCode), QStringList{"A2"});
 }

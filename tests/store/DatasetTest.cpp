@@ -533,3 +533,58 @@ TEST(Dataset, DateTimeTextLeavesOutMidnight) {
     };
     for (const auto& k : cases) EXPECT_EQ(store::dateTimeText(k.at), u8(k.text));
 }
+
+// A pasted text may hold half of a surrogate pair. It is stored as the
+// replacement character, in a UTF-16 file and a UTF-8 one alike, and never
+// joined with the character after it into another one.
+TEST(Dataset, LoneSurrogateIsReplacedNotMerged) {
+    TempStore ts;
+    const QString utf8Path = ts.dir() + QStringLiteral("/utf8.mdb");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(utf8Path.toUtf8().constData(), &db), SQLITE_OK);
+        const QString sql = QStringLiteral(
+                                "PRAGMA key = '315846092733'; PRAGMA cipher_page_size = 4096; "
+                                "PRAGMA encoding = 'UTF-8'; ") +
+                            store::createTableSql(*store::tableDef(Goods));
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QChar high(char16_t(0xD800)), low(char16_t(0xDC00));
+    const QChar replacement = QChar::ReplacementCharacter;
+    struct Case {
+        QString typed, stored;
+    } cases[] = {
+        {QString(high) + u'z', QString(replacement) + u'z'},
+        {QStringLiteral("a") + low + QStringLiteral("b"), QStringLiteral("a") + replacement + u'b'},
+        {QString(high) + QString(high) + low, QString(replacement) + high + low},
+        {QStringLiteral("末") + high, QStringLiteral("末") + replacement},
+        {QStringLiteral("𠀀 pair"), QStringLiteral("𠀀 pair")},
+    };
+    for (const QString& path : {ts.dbPath(), utf8Path}) {
+        SCOPED_TRACE(path.toStdString());
+        store::Connection c;
+        c.setConnectionString(store::Connection::connectionStringFor(path));
+        Dataset ds(c, Statement::table(Goods));
+        ds.open();
+        for (const Case& k : cases) {
+            ds.append();
+            ds.setText(kRemark, k.typed);
+            ds.setText(kName, k.typed);
+            ds.post();
+            EXPECT_EQ(ds.text(kRemark), k.stored) << "the snapshot holds what the file holds";
+        }
+        ds.close();
+        c.close();
+        ds.open();
+        ASSERT_EQ(ds.rowCount(), int(std::size(cases)));
+        for (int i = 0; i < ds.rowCount(); ++i) {
+            ds.moveTo(i);
+            EXPECT_EQ(ds.text(kRemark), cases[i].stored) << i;
+            EXPECT_EQ(ds.text(kName), cases[i].stored) << i;
+        }
+        // A search for the text as typed finds what was stored.
+        ds.replaceStatement(Statement::containing(Goods, kRemark, QString(high) + u'z'));
+        EXPECT_EQ(ds.rowCount(), 1);
+    }
+}
