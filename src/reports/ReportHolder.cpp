@@ -1,12 +1,48 @@
 #include "ReportHolder.h"
 
+#include "Messages.h"
+#include "PreviewWindow.h"
 #include "Reopen.h"
+#include "ReportTotals.h"
+#include "StatementCheck.h"
 
-ReportHolder::ReportHolder(const QString& table, QWidget* parent)
-    : QWidget(parent), ADODataSet1(ADOConnection1, store::Statement::table(table)) {
+ReportHolder::ReportHolder(const reports::ReportSpec& spec, QWidget* parent)
+    : QWidget(parent),
+      ADODataSet1(ADOConnection1, store::Statement::table(spec.table)),
+      m_spec(spec) {
     setWindowTitle(QStringLiteral("打印预览"));
 }
 
+ReportHolder::~ReportHolder() = default;
+
 void ReportHolder::FormCreate() {
+    store::connectChecked(ADOConnection1, ADODataSet1);
+}
+
+void ReportHolder::reloadRows() {
     store::reconnect(ADOConnection1, ADODataSet1);
+    m_totals = books::reportTotals(ADODataSet1, m_spec.totalledFields());
+}
+
+void ReportHolder::prepare() {
+    m_labels.printDate = books::printDateText(QDate::currentDate());
+    m_labels.totals.clear();
+    for (double total : m_totals) m_labels.totals << books::totalLabelText(total);
+}
+
+void ReportHolder::printReport(QWidget* from) {
+    listui::guard(from, [&] {
+        reloadRows();
+        prepare();
+        reports::ReportLabels labels = m_labels;
+        if (m_company) labels.company = books::companyRecord(*m_company);
+        reports::ReportDocument document(m_spec, ADODataSet1, labels);
+        reports::PreviewWindow preview(document, from);
+        preview.setWindowState(Qt::WindowMaximized);
+        preview.show();
+        emit previewShown(&preview);
+        preview.exec();
+    });
+    // Nothing reads the rows until the next print command reloads them.
+    ADODataSet1.close();
 }
