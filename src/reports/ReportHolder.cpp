@@ -30,14 +30,18 @@ void ReportHolder::prepare() {
     for (double total : m_totals) m_labels.totals << books::totalLabelText(total);
 }
 
+std::unique_ptr<reports::ReportDocument> ReportHolder::document() const {
+    reports::ReportLabels labels = m_labels;
+    if (m_company) labels.company = books::companyRecord(*m_company);
+    return std::make_unique<reports::ReportDocument>(m_spec, ADODataSet1, labels);
+}
+
 void ReportHolder::printReport(QWidget* from) {
     listui::guard(from, [&] {
         reloadRows();
         prepare();
-        reports::ReportLabels labels = m_labels;
-        if (m_company) labels.company = books::companyRecord(*m_company);
-        reports::ReportDocument document(m_spec, ADODataSet1, labels);
-        reports::PreviewWindow preview(document, from);
+        const std::unique_ptr<reports::ReportDocument> report = document();
+        reports::PreviewWindow preview(*report, from);
         preview.setWindowState(Qt::WindowMaximized);
         preview.show();
         emit previewShown(&preview);

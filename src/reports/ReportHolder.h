@@ -38,6 +38,9 @@ public:
     // The prepare step: the print date and the total labels.
     void prepare();
     const reports::ReportLabels& labels() const { return m_labels; }
+    // The report over the rows loaded last, with the labels of the last
+    // prepare step and the company record as its source holds it now.
+    std::unique_ptr<reports::ReportDocument> document() const;
 
 signals:
     // The preview is up; it closes when the user closes it.
