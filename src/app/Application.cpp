@@ -115,6 +115,17 @@ bool Application::createWindows() {
     m_main->setNavigation(m_xsxx.get(), m_jbzl.get());
     m_xsxx->setNavigation(m_main.get(), m_xsmx.get());
     m_xsmx->setNavigation(m_main.get(), m_xsxx.get());
+    // The reports print the company record as the company window holds it.
+    for (ReportHolder* holder :
+         {static_cast<ReportHolder*>(m_dy.get()), static_cast<ReportHolder*>(m_dy1.get()),
+          static_cast<ReportHolder*>(m_dy2.get())})
+        holder->setCompanySource(&m_jbzl->ADOQuery1);
+    QObject::connect(m_main.get(), &PurchaseWindow::printRequested,
+                     [this] { m_dy->printReport(m_main.get()); });
+    QObject::connect(m_xsxx.get(), &SalesWindow::printRequested,
+                     [this] { m_dy1->printReport(m_xsxx.get()); });
+    QObject::connect(m_xsmx.get(), &SalesDetailsWindow::printRequested,
+                     [this] { m_dy2->printReport(m_xsmx.get()); });
     return true;
 }
 

@@ -292,7 +292,9 @@ void PurchaseWindow::SpeedButton5Click() {
     listui::guard(this, [this] { reload(); });
 }
 
-void PurchaseWindow::SpeedButton6Click() {}
+void PurchaseWindow::SpeedButton6Click() {
+    emit printRequested();
+}
 
 void PurchaseWindow::SpeedButton7Click() {}
 
@@ -318,7 +320,9 @@ void PurchaseWindow::N12Click() {
     SpeedButton5Click();
 }
 
-void PurchaseWindow::N14Click() {}
+void PurchaseWindow::N14Click() {
+    emit printRequested();
+}
 
 void PurchaseWindow::N7Click() {}
 

@@ -142,6 +142,8 @@ public:
 signals:
     // The window has closed: the program ends.
     void closed();
+    // "进货打印": the purchase report's print command.
+    void printRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

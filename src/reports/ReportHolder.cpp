@@ -46,6 +46,8 @@ void ReportHolder::printReport(QWidget* from) {
         preview.show();
         emit previewShown(&preview);
         preview.exec();
+        // Back to the list it came from, which reloads on becoming active.
+        if (from && from->isVisible()) from->activateWindow();
     });
     // Nothing reads the rows until the next print command reloads them.
     ADODataSet1.close();

@@ -235,7 +235,9 @@ void SalesDetailsWindow::SpeedButton4Click() {
     listui::guard(this, [this] { reload(); });
 }
 
-void SalesDetailsWindow::SpeedButton5Click() {}
+void SalesDetailsWindow::SpeedButton5Click() {
+    emit printRequested();
+}
 
 void SalesDetailsWindow::SpeedButton6Click() {}
 
@@ -259,7 +261,9 @@ void SalesDetailsWindow::N5Click() {
     SpeedButton4Click();
 }
 
-void SalesDetailsWindow::N7Click() {}
+void SalesDetailsWindow::N7Click() {
+    emit printRequested();
+}
 
 void SalesDetailsWindow::N8Click() {}
 

@@ -101,6 +101,10 @@ public:
     // Which customer fields the user edited since the panel was filled.
     const sales::CustomerFlags& changedFlags() const { return m_changed; }
 
+signals:
+    // "明细打印": the sales detail report's print command.
+    void printRequested();
+
 protected:
     // Becoming active hides the modification and search panels.
     virtual void hidePanels();

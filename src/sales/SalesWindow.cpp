@@ -341,7 +341,9 @@ void SalesWindow::SpeedButton4Click() {
     listui::guard(this, [this] { reloadAll(); });
 }
 
-void SalesWindow::SpeedButton5Click() {}
+void SalesWindow::SpeedButton5Click() {
+    emit printRequested();
+}
 
 void SalesWindow::SpeedButton6Click() {}
 
@@ -368,7 +370,9 @@ void SalesWindow::N5Click() {
     });
 }
 
-void SalesWindow::N7Click() {}
+void SalesWindow::N7Click() {
+    emit printRequested();
+}
 
 void SalesWindow::N8Click() {}
 

@@ -111,6 +111,10 @@ public:
     void Button2Click();
     void Image3Click();
 
+signals:
+    // "销售打印" and "打印报表": the sales statistics report's print command.
+    void printRequested();
+
 protected:
     // Becoming active hides the selling and search panels.
     virtual void hidePanels();
