@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -118,4 +119,16 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
     for (const char* code : {"P-1", "P-2", "P-3", "岚桐商行"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(code))) << code;
     EXPECT_FALSE(text.contains(QStringLiteral("P-4")));
+}
+
+TEST(PrintReport, TheRealWindowScriptFindsItsControlsWhereItClicks) {
+    TempStore store;
+    PurchaseWindow main;
+    main.show();
+    // tests/xvfb/report-step.sh clicks 【基本资料】 and 进货打印 here.
+    EXPECT_TRUE(main.menuBar()->actionGeometry(main.N4).contains(QPoint(48, 9)))
+        << main.menuBar()->actionGeometry(main.N4).x() << ","
+        << main.menuBar()->actionGeometry(main.N4).width();
+    EXPECT_TRUE(main.SpeedButton6->geometry().contains(QPoint(24 + 5 * 112 + 52, 7 + 16)));
+    EXPECT_EQ(main.SpeedButton6->text(), "进货打印");
 }
