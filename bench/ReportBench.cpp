@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -46,6 +47,11 @@ double residentMiB() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
+}
+
+double percentile95(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 95 / 100)];
 }
 
 // The print command until the first page is on the screen.
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
         }
         out << "(a) 明细打印 to the first painted page: " << timings(command) << "\n"
             << "    plain sqlite3_step loop over 表3:   " << timings(loop) << "\n"
-            << "    ratio (median): " << median(command) / median(loop) << "  (goal <= 1.5)\n";
+            << "    ratio: best " << best(command) / best(loop) << "  median "
+            << median(command) / median(loop) << "  (goal <= 1.5)\n";
         out.flush();
 
         // (b)
@@ -192,6 +199,9 @@ int main(int argc, char** argv) {
             paints.push_back(t);
             slowest = std::max(slowest, t);
         };
+        paint(0);  // fonts and glyph caches warm up once per process
+        paints.clear();
+        slowest = 0;
         for (int page : {0, 1, pages / 2, pages - 2, pages - 1}) paint(page);
         for (int i = 0; i < 200; ++i) paint(int(random() % pages));
         reports::PreviewWindow preview(*document);
@@ -206,7 +216,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         const double visited = residentMiB();
         out << "(b) " << pages << " pages; one page painted: " << millisecondTimings(paints)
-            << "  slowest " << slowest * 1000 << " ms  (goal <= 20 ms)\n"
+            << "  95th percentile " << percentile95(paints) * 1000 << " ms  slowest "
+            << slowest * 1000 << " ms  (goal <= 20 ms)\n"
             << "    resident memory: " << before << " MiB before the rows, " << loaded
             << " MiB with the rows (snapshot " << document->rowCount() << " rows, "
             << holder.ADODataSet1.snapshotBytes() / 1048576.0 << " MiB), " << previewOpen
@@ -248,7 +259,8 @@ int main(int argc, char** argv) {
         out << "(c) lantong-cli report details, 100,000 sales (" << cliPages
             << " pages): " << timings(viaCli) << "\n"
             << "    plain read-and-draw QPdfWriter loop:  " << timings(bare) << "\n"
-            << "    ratio (median): " << median(viaCli) / median(bare) << "  (goal <= 1.3)\n";
+            << "    ratio: best " << best(viaCli) / best(bare) << "  median "
+            << median(viaCli) / median(bare) << "  (goal <= 1.3)\n";
     } catch (const store::Error& e) {
         out << "error: " << e.message() << "\n";
         return 1;

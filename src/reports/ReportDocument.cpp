@@ -70,6 +70,8 @@ ReportDocument::ReportDocument(const ReportSpec& spec, const store::Dataset& row
         m_fonts[r] = f;
         m_ascents[r] = QFontMetricsF(f).ascent();
     }
+    m_widestDetailChar = std::max(QFontMetricsF(m_fonts[Detail]).maxWidth(),
+                                  QFontMetricsF(m_fonts[Detail]).horizontalAdvance(u'中'));
 
     // Pages: the first holds the title and fewer rows; the summary follows
     // the last row, on a page of its own when it does not fit there.
@@ -157,7 +159,22 @@ void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
     const double baseline = units(topMm + 1.1) + m_ascents[Detail];
     for (int c = 0; c < int(m_cells.size()); ++c) {
         const QString s = cellText(row, c);
-        if (!s.isEmpty()) painter.drawText(QPointF(units(m_spec.columns[c].x + 1.0), baseline), s);
+        if (s.isEmpty()) continue;
+        const ReportColumn& column = m_spec.columns[c];
+        const QPointF at(units(column.x + 1.0), baseline);
+        // A text wider than its cell is cut at the cell's edge rather than
+        // written over its neighbour.
+        const double room = units(column.width - 1.0);
+        if (s.size() * m_widestDetailChar > room &&
+            QFontMetricsF(m_fonts[Detail]).horizontalAdvance(s) > room) {
+            painter.save();
+            painter.setClipRect(rectangle(column.x, topMm, column.width, kRowRectangleMm),
+                                Qt::IntersectClip);
+            painter.drawText(at, s);
+            painter.restore();
+        } else {
+            painter.drawText(at, s);
+        }
     }
 }
 

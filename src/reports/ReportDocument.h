@@ -95,6 +95,9 @@ private:
     std::vector<Cell> m_cells;
     std::array<QFont, FontRoles> m_fonts;
     std::array<double, FontRoles> m_ascents{};
+    // The widest character of the detail font: texts shorter than their
+    // cell by this measure need no measuring.
+    double m_widestDetailChar = 0;
 };
 
 // "宋体" and "SimSun" drawn with the Chinese serif faces at hand; fontconfig
