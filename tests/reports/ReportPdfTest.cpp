@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include "PurchaseReport.h"
@@ -244,6 +245,35 @@ TEST_F(ReportPdf, ACancelledOrFailedPdfLeavesNoFile) {
     const QString nowhere = out.filePath(QStringLiteral("no/such/folder/x.pdf"));
     EXPECT_THROW(reports::writePdf(*document, nowhere), reports::OutputError);
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST_F(ReportPdf, APrinterGetsTheChosenPagesAsThePreviewPaintsThem) {
+    for (int i = 1; i <= 60; ++i)
+        store.insert(QStringLiteral("表3"),
+                     {{QStringLiteral("商品编码"), QStringLiteral("D%1").arg(i)}});
+    SalesDetailReport holder;
+    holder.reloadRows();
+    holder.prepare();
+    const auto document = holder.document();
+    ASSERT_EQ(document->pageCount(), 3);  // 24 + 29 rows, then 7 and the summary
+    QPrinter printer(QPrinter::HighResolution);
+    reports::setUpPrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = out.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFileName(path);
+    int told = 0;
+    EXPECT_TRUE(reports::printPages(*document, printer, 1, 2, [&](int, int total) {
+        EXPECT_EQ(total, 2);
+        return ++told > 0;
+    }));
+    EXPECT_EQ(told, 2);
+    const PdfText pdf(path);
+    ASSERT_EQ(pdf.pages, 2);
+    expectAt(pdf.one(QStringLiteral("D25")), 1.0, 1.1);
+    EXPECT_EQ(pdf.one(QStringLiteral("D60")).page, 1);
+    EXPECT_EQ(pdf.one(QStringLiteral("合计")).page, 1);
+    EXPECT_TRUE(pdf.all(QStringLiteral("D1")).isEmpty());
+    EXPECT_TRUE(pdf.all(QStringLiteral("销售明细表")).isEmpty());
 }
 
 }  // namespace
