@@ -199,6 +199,9 @@ void ReportDocument::paintPage(QPainter& painter, int page) const {
     painter.translate(units(kLeftMarginMm), units(kTopMarginMm));
     painter.setPen(QPen(Qt::black, kPenUnits));
     painter.setBrush(Qt::white);
+    // The rules are upright lines: smoothing them costs a screen page most
+    // of its painting and shows nothing.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     double top = 0;
     if (content.title) {
         paintTitle(painter);
