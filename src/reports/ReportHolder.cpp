@@ -1,5 +1,8 @@
 #include "ReportHolder.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "Messages.h"
 #include "PreviewWindow.h"
 #include "Reopen.h"
@@ -42,6 +45,9 @@ void ReportHolder::printReport(QWidget* from) {
         prepare();
         const std::unique_ptr<reports::ReportDocument> report = document();
         reports::PreviewWindow preview(*report, from);
+        // The whole screen also where no window manager maximizes.
+        if (const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen())
+            preview.setGeometry(screen->availableGeometry());
         preview.setWindowState(Qt::WindowMaximized);
         preview.show();
         emit previewShown(&preview);
