@@ -13,6 +13,8 @@
 #include "PurchaseWindow.h"
 #include "TempStore.h"
 
+using app::PurchaseWindow;
+
 namespace {
 
 // A home folder of the test's own for the time of one test.
@@ -82,7 +84,7 @@ TEST(DesktopShortcut, GoesToTheDesktopFolderTheUserNamed) {
 
 TEST(DesktopShortcut, WithoutADesktopFolderNothingIsWrittenAndNothingSaid) {
     Home home;
-    MessageLog messages;
+    MessageRecorder messages;
     app::writeDesktopShortcut();
     home.write("Desktop", "a file where the folder should be");
     app::writeDesktopShortcut();

@@ -15,6 +15,8 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
+#include "Controls.h"
+#include "MessageRecorder.h"
 #include "PreviewWindow.h"
 #include "PurchaseWindow.h"
 #include "SalesDetailsWindow.h"
@@ -48,11 +50,11 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
     store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QStringLiteral("S-1")}});
     store.insert(QStringLiteral("表2"), {{QStringLiteral("公司名称"), QStringLiteral("岚桐商行")}});
     QTemporaryDir out;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
-    auto sales = [&] { return program.xsxxForm(); };
-    auto details = [&] { return program.xsmxForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
+    auto sales = [&] { return program.salesWindow(); };
+    auto details = [&] { return program.salesDetailsWindow(); };
     QString purchasesPdf = out.filePath(QStringLiteral("p.pdf"));
 
     UiScript user;
@@ -60,11 +62,11 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             "main", [&] { return activeAndVisible(main()); },
             [&] {
                 // A search narrows the list, not the report.
-                main()->SpeedButton4->click();
-                typeText(main()->Edit13, QStringLiteral("P-2"));
-                QTest::mouseClick(main()->Button4, Qt::LeftButton);
+                control<QToolButton>(main(), "SpeedButton4")->click();
+                typeText(control<QLineEdit>(main(), "Edit13"), QStringLiteral("P-2"));
+                QTest::mouseClick(control<QPushButton>(main(), "Button4"), Qt::LeftButton);
                 EXPECT_EQ(gridRows(main()), 1);
-                main()->SpeedButton6->click();  // 进货打印
+                control<QToolButton>(main(), "SpeedButton6")->click();  // 进货打印
             })
         .step(
             "purchase preview", [&] { return activePreview(QStringLiteral("进货明细表")); },
@@ -77,39 +79,41 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             })
         .step(
             "main reloaded", [&] { return activeAndVisible(main()) && gridRows(main()) == 4; },
-            [&] { main()->N14->trigger(); })  // the menu's 进货打印
+            [&] { control<QAction>(main(), "N14")->trigger(); })  // the menu's 进货打印
         .step(
             "purchase preview from the menu",
             [&] { return activePreview(QStringLiteral("进货明细表")); },
             [&] { activePreview(QStringLiteral("进货明细表"))->close(); })
         .step(
             "main again", [&] { return activeAndVisible(main()); },
-            [&] { main()->N5->trigger(); })  // 【销售信息】
+            [&] { control<QAction>(main(), "N5")->trigger(); })  // 【销售信息】
         .step(
             "sales", [&] { return activeAndVisible(sales()); },
-            [&] { sales()->SpeedButton5->click(); })  // 销售打印
+            [&] { control<QToolButton>(sales(), "SpeedButton5")->click(); })  // 销售打印
         .step(
             "sales preview", [&] { return activePreview(QStringLiteral("销售统计表")); },
             [&] { activePreview(QStringLiteral("销售统计表"))->close(); })
         .step(
             "sales again", [&] { return activeAndVisible(sales()); },
-            [&] { sales()->N7->trigger(); })  // 打印报表
+            [&] { control<QAction>(sales(), "N7")->trigger(); })  // 打印报表
         .step(
             "sales preview from the menu",
             [&] { return activePreview(QStringLiteral("销售统计表")); },
             [&] { activePreview(QStringLiteral("销售统计表"))->close(); })
         .step(
             "sales once more", [&] { return activeAndVisible(sales()); },
-            [&] { sales()->SpeedButton2->click(); })  // 销售明细
+            [&] { control<QToolButton>(sales(), "SpeedButton2")->click(); })  // 销售明细
         .step(
             "details", [&] { return activeAndVisible(details()); },
-            [&] { details()->SpeedButton5->click(); })  // 明细打印
+            [&] { control<QToolButton>(details(), "SpeedButton5")->click(); })  // 明细打印
         .step(
             "details preview", [&] { return activePreview(QStringLiteral("销售明细表")); },
             [&] { activePreview(QStringLiteral("销售明细表"))->close(); })
         .step(
             "details again", [&] { return activeAndVisible(details()); },
-            [&] { QTest::mouseClick(details()->Label1, Qt::LeftButton); });  // 【退出软件】
+            [&] {
+                QTest::mouseClick(control<QLabel>(details(), "Label1"), Qt::LeftButton);
+            });  // 【退出软件】
     user.start(30000);
 
     EXPECT_EQ(program.exec(), 0);
@@ -123,12 +127,14 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
 
 TEST(PrintReport, TheRealWindowScriptFindsItsControlsWhereItClicks) {
     TempStore store;
-    PurchaseWindow main;
+    app::PurchaseWindow main;
     main.show();
     // tests/xvfb/report-step.sh clicks 【基本资料】 and 进货打印 here.
-    EXPECT_TRUE(main.menuBar()->actionGeometry(main.N4).contains(QPoint(48, 9)))
-        << main.menuBar()->actionGeometry(main.N4).x() << ","
-        << main.menuBar()->actionGeometry(main.N4).width();
-    EXPECT_TRUE(main.SpeedButton6->geometry().contains(QPoint(24 + 5 * 112 + 52, 7 + 16)));
-    EXPECT_EQ(main.SpeedButton6->text(), "进货打印");
+    QAction* company = control<QAction>(main, "N4");
+    EXPECT_TRUE(main.menuBar()->actionGeometry(company).contains(QPoint(48, 9)))
+        << main.menuBar()->actionGeometry(company).x() << ","
+        << main.menuBar()->actionGeometry(company).width();
+    auto* print = control<QToolButton>(main, "SpeedButton6");
+    EXPECT_TRUE(print->geometry().contains(QPoint(24 + 5 * 112 + 52, 7 + 16)));
+    EXPECT_EQ(print->text(), "进货打印");
 }

@@ -12,14 +12,18 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
-#include "SalesSummaryReport.h"
-#include "SalesDetailReport.h"
-#include "PurchaseReport.h"
 #include "CompanyDialog.h"
+#include "PurchaseReport.h"
 #include "PurchaseWindow.h"
-#include "TempStore.h"
+#include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
+#include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "TempStore.h"
+
+using app::PurchaseWindow;
+using sales::SalesDetailsWindow;
+using sales::SalesWindow;
 
 namespace {
 
@@ -64,7 +68,7 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
         QTemporaryDir dir;
         c.prepare(dir.path());
         WorkingDirectory cwd(dir.path());
-        MessageLog messages;
+        MessageRecorder messages;
 
         app::Application program;
         EXPECT_EQ(program.exec(), 1);
@@ -84,7 +88,7 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
 TEST(StartUp, AMissingTableOfTheStartStatementsEndsTheProgram) {
     TempStore store;
     store.exec("drop table 表4");
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     EXPECT_EQ(program.exec(), 1);
     ASSERT_EQ(messages.requests.size(), 1);
@@ -104,7 +108,7 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
                          {"网址", "www.x.cn"},
                          {"备注", "无"}});
     store.insert("表3", {{"商品编码", "A1"}, {"客户姓名", "李四"}});
-    MessageLog messages;
+    MessageRecorder messages;
 
     app::Application program;
     QStringList order;
@@ -116,20 +120,20 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
     bool mainShown = false;
     UiScript user;
     user.step(
-        "main window active", [&] { return activeAndVisible(program.mainForm()); },
+        "main window active", [&] { return activeAndVisible(program.purchaseWindow()); },
         [&] {
             mainShown = true;
-            PurchaseWindow* main = program.mainForm();
+            PurchaseWindow* main = program.purchaseWindow();
             EXPECT_EQ(gridRows(main), 1);
-            EXPECT_TRUE(main->ADOQuery2.isOpen());
+            EXPECT_TRUE(main->exportStaging().isOpen());
             // The sales window's staging list waits for its first activation.
-            EXPECT_TRUE(program.xsxxForm()->ADOQuery1.isOpen());
-            EXPECT_TRUE(program.xsxxForm()->ADOQuery2.isOpen());
-            EXPECT_FALSE(program.xsxxForm()->ADOQuery3.isOpen());
-            EXPECT_EQ(gridRows(program.xsxxForm()), 1);
-            EXPECT_EQ(gridRows(program.xsmxForm()), 1);
+            EXPECT_TRUE(program.salesWindow()->goods().isOpen());
+            EXPECT_TRUE(program.salesWindow()->saleTarget().isOpen());
+            EXPECT_FALSE(program.salesWindow()->exportStaging().isOpen());
+            EXPECT_EQ(gridRows(program.salesWindow()), 1);
+            EXPECT_EQ(gridRows(program.salesDetailsWindow()), 1);
             // The company window loaded its record at creation.
-            CompanyDialog* company = program.jbzlForm();
+            CompanyDialog* company = program.companyDialog();
             EXPECT_EQ(company->Edit1->text(), "岚桐商行");
             EXPECT_EQ(company->Edit2->text(), "杭州市");
             EXPECT_EQ(company->Edit3->text(), "张三");
@@ -141,7 +145,8 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             // The report holders are connected but never shown; their rows
             // wait for a print command.
             for (ReportHolder* holder : std::initializer_list<ReportHolder*>{
-                     program.dyForm(), program.dy1Form(), program.dy2Form()}) {
+                     program.purchaseReport(), program.salesSummaryReport(),
+                     program.salesDetailReport()}) {
                 EXPECT_FALSE(holder->ADODataSet1.isOpen());
                 EXPECT_TRUE(holder->ADOConnection1.isOpen());
                 EXPECT_FALSE(holder->isVisible());
@@ -152,8 +157,9 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
     user.start();
     EXPECT_EQ(program.exec(), 0);
     EXPECT_TRUE(mainShown);
-    EXPECT_EQ(order, QStringList({"PurchaseWindow", "SalesWindow", "SalesSummaryReport", "CompanyDialog", "PurchaseReport",
-                                  "SalesDetailsWindow", "SalesDetailReport"}));
+    EXPECT_EQ(order, QStringList({"app::PurchaseWindow", "sales::SalesWindow", "SalesSummaryReport",
+                                  "CompanyDialog", "PurchaseReport", "sales::SalesDetailsWindow",
+                                  "SalesDetailReport"}));
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 

@@ -83,9 +83,14 @@ TEST(PrintCommand, ThePreviewOpensMaximizedOnPageOneAndNavigates) {
         EXPECT_EQ(view->page(), 0);
         trigger(preview, "firstPage");
         EXPECT_EQ(view->page(), 0);
+        const double whole = view->zoom();
         trigger(preview, "zoomIn");
         EXPECT_EQ(view->fit(), reports::PageView::Fit::None);
+        EXPECT_NEAR(view->zoom(), whole * 1.25, 1e-9);
+        trigger(preview, "zoomIn");
+        trigger(preview, "zoomIn");
         EXPECT_GT(view->verticalScrollBar()->maximum(), 0);
+        EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
         trigger(preview, "fitWidth");
         EXPECT_EQ(view->fit(), reports::PageView::Fit::Width);
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
