@@ -7,30 +7,33 @@
 
 namespace books {
 
+namespace C = store::Columns;
+
 CompanyRecord companyRecord(const store::Dataset& company) {
     if (!company.isOpen() || company.currentIndex() < 0) return {};
-    const auto text = [&](const char* column) {
-        const int c = company.columnIndex(QString::fromUtf8(column));
+    const auto text = [&](const QString& column) {
+        const int c = company.columnIndex(column);
         return c < 0 ? QString() : company.textAt(company.currentIndex(), c);
     };
-    return {text("公司名称"), text("网址"), text("公司地址"), text("联系电话"), text("联系人")};
+    return {text(C::CompanyName), text(C::WebSite), text(C::CompanyAddress), text(C::Phone),
+            text(C::Contact)};
 }
 
 CompanyFields companyFields(const store::Dataset& company) {
-    const auto text = [&](const char* column) { return company.text(QString::fromUtf8(column)); };
-    return {text("公司名称"), text("公司地址"), text("联系人"),
-            text("联系电话"), text("网址"),     text("备注")};
+    const auto text = [&](const QString& column) { return company.text(column); };
+    return {text(C::CompanyName), text(C::CompanyAddress), text(C::Contact),
+            text(C::Phone),       text(C::WebSite),        text(C::Remark)};
 }
 
 void saveCompanyFields(store::Dataset& company, const CompanyFields& fields) {
     company.edit();
     try {
-        company.setText(QStringLiteral("公司名称"), fields.name);
-        company.setText(QStringLiteral("公司地址"), fields.address);
-        company.setText(QStringLiteral("联系人"), fields.contact);
-        company.setText(QStringLiteral("联系电话"), fields.telephone);
-        company.setText(QStringLiteral("网址"), fields.website);
-        company.setText(QStringLiteral("备注"), fields.remark);
+        company.setText(C::CompanyName, fields.name);
+        company.setText(C::CompanyAddress, fields.address);
+        company.setText(C::Contact, fields.contact);
+        company.setText(C::Phone, fields.telephone);
+        company.setText(C::WebSite, fields.website);
+        company.setText(C::Remark, fields.remark);
         company.post();
     } catch (...) {
         company.cancel();
