@@ -167,11 +167,17 @@ void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
         const double room = units(column.width - 1.0);
         if (s.size() * m_widestDetailChar > room &&
             QFontMetricsF(m_fonts[Detail]).horizontalAdvance(s) > room) {
-            painter.save();
+            // Only the clip changes: a saved and restored state would make
+            // a PDF repeat pen, brush and font for every such cell.
+            const bool clipped = painter.hasClipping();
+            const QRegion outer = clipped ? painter.clipRegion() : QRegion();
             painter.setClipRect(rectangle(column.x, topMm, column.width, kRowRectangleMm),
                                 Qt::IntersectClip);
             painter.drawText(at, s);
-            painter.restore();
+            if (clipped)
+                painter.setClipRegion(outer);
+            else
+                painter.setClipping(false);
         } else {
             painter.drawText(at, s);
         }

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -274,6 +276,35 @@ TEST_F(ReportPdf, APrinterGetsTheChosenPagesAsThePreviewPaintsThem) {
     EXPECT_EQ(pdf.one(QStringLiteral("合计")).page, 1);
     EXPECT_TRUE(pdf.all(QStringLiteral("D1")).isEmpty());
     EXPECT_TRUE(pdf.all(QStringLiteral("销售明细表")).isEmpty());
+}
+
+// A text wider than its cell stops at the cell's edge, on the screen as on
+// paper, and the next cell stays clean.
+TEST_F(ReportPdf, ALongTextIsCutAtItsCellsEdge) {
+    store.insertGoods(QStringLiteral("88888888888888888888"), QString(), 1, 1);
+    PurchaseReport holder;
+    holder.reloadRows();
+    holder.prepare();
+    const auto document = holder.document();
+    const double pixelsPerMm = 8;  // about 200 dpi
+    QImage page(int(297 * pixelsPerMm), int(210 * pixelsPerMm), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    const double scale = pixelsPerMm / reports::ReportDocument::kUnitsPerMm;
+    painter.scale(scale, scale);
+    painter.setClipRect(QRectF(QPointF(0, 0), reports::ReportDocument::paperSize()));
+    document->paintPage(painter, 0);
+    painter.end();
+    const auto inked = [&](double x0, double x1) {
+        int dark = 0;
+        for (int x = int((kLeft + x0) * pixelsPerMm); x < int((kLeft + x1) * pixelsPerMm); ++x)
+            for (int y = int((kTop + 33.6 + 1.0) * pixelsPerMm);
+                 y < int((kTop + 33.6 + 5.0) * pixelsPerMm); ++y)
+                if (qGray(page.pixel(x, y)) < 128) ++dark;
+        return dark;
+    };
+    EXPECT_GT(inked(1.0, 18.8), 50);  // the code in its own cell
+    EXPECT_EQ(inked(19.6, 44.0), 0);  // the empty name cell beside it
 }
 
 }  // namespace
