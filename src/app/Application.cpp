@@ -144,6 +144,17 @@ void Application::connectWindows() {
     for (sales::ModalListForm* w : {static_cast<sales::ModalListForm*>(salesWindow),
                                     static_cast<sales::ModalListForm*>(details)})
         QObject::connect(w, &sales::ModalListForm::quitRequested, purchase, &QWidget::close);
+    // The reports print the company record as the company window holds it.
+    for (ReportHolder* holder : {static_cast<ReportHolder*>(m_purchaseReport.get()),
+                                 static_cast<ReportHolder*>(m_salesSummary.get()),
+                                 static_cast<ReportHolder*>(m_salesDetail.get())})
+        holder->setCompanySource(&company->ADOQuery1);
+    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
+                     [this, purchase] { m_purchaseReport->printReport(purchase); });
+    QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,
+                     [this, salesWindow] { m_salesSummary->printReport(salesWindow); });
+    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details,
+                     [this, details] { m_salesDetail->printReport(details); });
 }
 
 int Application::exec() {

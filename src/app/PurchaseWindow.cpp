@@ -262,7 +262,9 @@ void PurchaseWindow::deleteSelected() {
     listui::guard(this, [&] { listui::deleteSelectedRecords(*m_page->grid(), hint, this); });
 }
 
-void PurchaseWindow::printReport() {}
+void PurchaseWindow::printReport() {
+    emit printRequested();
+}
 
 void PurchaseWindow::exportList() {}
 

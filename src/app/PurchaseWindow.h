@@ -58,6 +58,8 @@ signals:
     void salesRequested();
     // The window has closed: the program ends.
     void closed();
+    // "进货打印": the purchase report's print command.
+    void printRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -6,7 +6,9 @@
 #include <QPushButton>
 
 #include "ActivationTracker.h"
+#include "CompanyRecord.h"
 #include "ListFrame.h"
+#include "Messages.h"
 #include "PanelWidgets.h"
 #include "Reopen.h"
 #include "Schema.h"
@@ -62,12 +64,13 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
 
 void CompanyDialog::FormCreate() {
     store::reopen(ADOConnection1, {{&ADOQuery1, store::Statement::table(store::Tables::Company)}});
-    Edit1->setText(ADOQuery1.text(QStringLiteral("公司名称")));
-    Edit2->setText(ADOQuery1.text(QStringLiteral("公司地址")));
-    Edit3->setText(ADOQuery1.text(QStringLiteral("联系人")));
-    Edit4->setText(ADOQuery1.text(QStringLiteral("联系电话")));
-    Edit5->setText(ADOQuery1.text(QStringLiteral("网址")));
-    Edit6->setText(ADOQuery1.text(QStringLiteral("备注")));
+    const books::CompanyFields fields = books::companyFields(ADOQuery1);
+    Edit1->setText(fields.name);
+    Edit2->setText(fields.address);
+    Edit3->setText(fields.contact);
+    Edit4->setText(fields.telephone);
+    Edit5->setText(fields.website);
+    Edit6->setText(fields.remark);
 }
 
 void CompanyDialog::showEvent(QShowEvent* event) {
@@ -75,7 +78,15 @@ void CompanyDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CompanyDialog::Button1Click() {}
+void CompanyDialog::Button1Click() {
+    // A refused save shows the error and keeps the window open.
+    listui::guard(this, [this] {
+        books::saveCompanyFields(ADOQuery1, {Edit1->text(), Edit2->text(), Edit3->text(),
+                                             Edit4->text(), Edit5->text(), Edit6->text()});
+        listui::Messages::show(this, QStringLiteral("基本资料保存成功！"));
+        close();
+    });
+}
 
 void CompanyDialog::Button2Click() {
     close();

@@ -1,8 +1,7 @@
 #include "PurchaseReport.h"
 
-#include "Schema.h"
-
-PurchaseReport::PurchaseReport(QWidget* parent) : ReportHolder(store::Tables::Goods, parent) {
+PurchaseReport::PurchaseReport(QWidget* parent)
+    : ReportHolder(reports::purchaseReportSpec(), parent) {
     setObjectName(QStringLiteral("DyForm"));
     FormCreate();
 }

@@ -1,21 +1,59 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "ReportDocument.h"
+#include "ReportSpec.h"
+
+namespace reports {
+class PreviewWindow;
+}
 
 // A never-shown window that owns one printed report: its own connection and
 // the report's dataset over one table. The previews are what the user sees.
 class ReportHolder : public QWidget {
     Q_OBJECT
 public:
-    ReportHolder(const QString& table, QWidget* parent = nullptr);
+    ReportHolder(const reports::ReportSpec& spec, QWidget* parent = nullptr);
+    ~ReportHolder() override;
 
     store::Connection ADOConnection1;
     store::Dataset ADODataSet1;
 
+    const reports::ReportSpec& spec() const { return m_spec; }
+    // The dataset whose current row is the company record of the headers
+    // (the company window's); none prints empty header fields.
+    void setCompanySource(const store::Dataset* company) { m_company = company; }
+
+    // The print command: reconnect, reload the whole table, prepare, and
+    // preview until the user closes the preview. An error ends it with the
+    // error box and no preview.
+    void printReport(QWidget* from = nullptr);
+
+    // The steps of the print command, for callers that preview elsewhere.
+    void reloadRows();
+    // The prepare step: the print date and the total labels.
+    void prepare();
+    const reports::ReportLabels& labels() const { return m_labels; }
+    // The report over the rows loaded last, with the labels of the last
+    // prepare step and the company record as its source holds it now.
+    std::unique_ptr<reports::ReportDocument> document() const;
+
+signals:
+    // The preview is up; it closes when the user closes it.
+    void previewShown(reports::PreviewWindow* preview);
+
 protected:
-    // Connects and opens the report dataset; a store::Error escapes.
+    // Connects and checks the report's statement; its rows wait for the
+    // first print command. A store::Error escapes.
     void FormCreate();
+
+private:
+    const reports::ReportSpec& m_spec;
+    const store::Dataset* m_company = nullptr;
+    std::vector<double> m_totals;
+    reports::ReportLabels m_labels;
 };

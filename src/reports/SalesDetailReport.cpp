@@ -1,8 +1,7 @@
 #include "SalesDetailReport.h"
 
-#include "Schema.h"
-
-SalesDetailReport::SalesDetailReport(QWidget* parent) : ReportHolder(store::Tables::Sales, parent) {
+SalesDetailReport::SalesDetailReport(QWidget* parent)
+    : ReportHolder(reports::salesDetailReportSpec(), parent) {
     setObjectName(QStringLiteral("Dy2Form"));
     FormCreate();
 }

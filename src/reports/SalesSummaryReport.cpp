@@ -1,8 +1,7 @@
 #include "SalesSummaryReport.h"
 
-#include "Schema.h"
-
-SalesSummaryReport::SalesSummaryReport(QWidget* parent) : ReportHolder(store::Tables::Goods, parent) {
+SalesSummaryReport::SalesSummaryReport(QWidget* parent)
+    : ReportHolder(reports::salesSummaryReportSpec(), parent) {
     setObjectName(QStringLiteral("Dy1Form"));
     FormCreate();
 }

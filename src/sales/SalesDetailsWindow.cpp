@@ -178,7 +178,9 @@ void SalesDetailsWindow::openSearch() {
     m_correctionPanel->hide();
 }
 
-void SalesDetailsWindow::printReport() {}
+void SalesDetailsWindow::printReport() {
+    emit printRequested();
+}
 
 void SalesDetailsWindow::exportList() {}
 

@@ -40,6 +40,10 @@ public slots:
     void printReport();
     void exportList();
 
+signals:
+    // "明细打印": the sales detail report's print command.
+    void printRequested();
+
 protected:
     // Becoming active hides the correction and search panels.
     virtual void hidePanels();

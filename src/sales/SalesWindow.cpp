@@ -224,7 +224,9 @@ void SalesWindow::openSearch() {
     m_sellPanel->hide();
 }
 
-void SalesWindow::printReport() {}
+void SalesWindow::printReport() {
+    emit printRequested();
+}
 
 void SalesWindow::exportList() {}
 

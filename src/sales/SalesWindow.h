@@ -43,6 +43,8 @@ public slots:
 signals:
     // "销售明细": the details window runs in this one's place.
     void detailsRequested();
+    // "销售打印" and "打印报表": the sales statistics report's print command.
+    void printRequested();
 
 protected:
     // Becoming active hides the selling and search panels.

@@ -152,16 +152,16 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             EXPECT_EQ(company->Edit6->text(), "无");
             EXPECT_TRUE(company->Edit1->isReadOnly());
             EXPECT_TRUE(company->Edit5->isReadOnly());
-            // The report holders are connected but never shown.
+            // The report holders are connected but never shown; their rows
+            // wait for a print command.
             for (ReportHolder* holder : std::initializer_list<ReportHolder*>{
                      program.purchaseReport(), program.salesSummaryReport(),
                      program.salesDetailReport()}) {
-                EXPECT_TRUE(holder->ADODataSet1.isOpen());
+                EXPECT_FALSE(holder->ADODataSet1.isOpen());
                 EXPECT_TRUE(holder->ADOConnection1.isOpen());
                 EXPECT_FALSE(holder->isVisible());
                 EXPECT_EQ(holder->windowTitle(), "打印预览");
             }
-            EXPECT_EQ(program.salesDetailReport()->ADODataSet1.rowCount(), 1);
             main->close();
         });
     user.start();

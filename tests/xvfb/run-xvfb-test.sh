@@ -197,12 +197,14 @@ check_launcher() {
 }
 
 source "$(dirname "$0")/sell-step.sh"
+source "$(dirname "$0")/report-step.sh"
 
 main() {
   start_program
   check_launcher
   add_purchase_in_entry_panel
   step_sell
+  step_company_and_report
   open_sales_from_menu
   leave_sales_by_toolbar
   open_sales_from_menu

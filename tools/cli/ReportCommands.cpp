@@ -1,9 +1,98 @@
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+
 #include "CliCommand.h"
+#include "CompanyRecord.h"
+#include "Connection.h"
+#include "Dataset.h"
+#include "ReportDocument.h"
+#include "ReportOutput.h"
+#include "ReportSpec.h"
+#include "ReportTotals.h"
+#include "Schema.h"
+#include "Statement.h"
+#include "StoreError.h"
 
 namespace cli {
+namespace {
+
+// Fonts and PDF pages need a GUI application; the offscreen platform needs
+// no display.
+void ensureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    // Qt's own notes (a missing runtime folder, fonts) are no errors here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fputs((message + u'\n').toLocal8Bit().constData(), stderr);
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "lantong-cli";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
+}
+
+const reports::ReportSpec* specNamed(const QString& name) {
+    if (name == QLatin1String("purchases")) return &reports::purchaseReportSpec();
+    if (name == QLatin1String("sales")) return &reports::salesSummaryReportSpec();
+    if (name == QLatin1String("details")) return &reports::salesDetailReportSpec();
+    return nullptr;
+}
+
+int writeReport(const QStringList& arguments, const QString& database) {
+    if (arguments.size() != 2 || !specNamed(arguments.at(0))) {
+        printError(QStringLiteral("用法：lantong-cli report purchases|sales|details 输出.pdf"),
+                   QStringLiteral("usage: lantong-cli report purchases|sales|details OUT.pdf"));
+        return 2;
+    }
+    const reports::ReportSpec& spec = *specNamed(arguments.at(0));
+    const QString out = arguments.at(1);
+    const QString path = QFileInfo(database).absoluteFilePath();
+    if (!QFileInfo(database).isFile()) {
+        printError(QStringLiteral("找不到数据文件“%1”").arg(path),
+                   QStringLiteral("database '%1' not found").arg(path));
+        return 1;
+    }
+    ensureGuiApplication();
+    try {
+        store::Connection connection;
+        connection.setConnectionString(store::Connection::connectionStringFor(path));
+        store::Dataset rows(connection, store::Statement::table(spec.table));
+        rows.open();
+        store::Dataset company(connection, store::Statement::table(store::Tables::Company));
+        company.open();
+        company.first();
+
+        reports::ReportLabels labels;
+        labels.company = books::companyRecord(company);
+        labels.printDate = books::printDateText(QDate::currentDate());
+        for (double total : books::reportTotals(rows, spec.totalledFields()))
+            labels.totals << books::totalLabelText(total);
+        const reports::ReportDocument document(spec, rows, labels);
+        reports::writePdf(document, out);
+    } catch (const reports::OutputError& e) {
+        printError(e.message(), e.english());
+        return 1;
+    } catch (const store::Error& e) {
+        printError(QStringLiteral("无法读取数据文件“%1”：%2").arg(path, e.message()),
+                   QStringLiteral("cannot read database '%1': %2").arg(path, e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 std::vector<Command> reportCommands() {
-    return {};
+    return {
+        {QStringLiteral("report"), QStringLiteral("purchases|sales|details OUT.pdf"),
+         QStringLiteral("把进货明细表、销售统计表或销售明细表写成 PDF 文件 / write the purchase, "
+                        "sales statistics or sales detail report to a PDF file"),
+         writeReport}};
 }
 
 }  // namespace cli

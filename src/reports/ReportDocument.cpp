@@ -1,0 +1,222 @@
+#include "ReportDocument.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+#include "Dataset.h"
+#include "NumberText.h"
+#include "Schema.h"
+#include "StoreError.h"
+
+namespace reports {
+namespace {
+
+// The page in tenths of a millimetre: margins, bands, rows.
+constexpr double kLeftMarginMm = 13.0;
+constexpr double kTopMarginMm = 15.0;
+constexpr int kUsable = 1800;  // 210 mm less the 15 mm margins
+constexpr int kTitleBand = 336;
+constexpr int kDetailBand = 61;
+constexpr int kSummaryBand = 214;
+constexpr int kFirstPageRows = (kUsable - kTitleBand) / kDetailBand;
+constexpr int kPageRows = kUsable / kDetailBand;
+
+constexpr double kRowRectangleMm = 6.6;
+constexpr double kHeaderTopMm = 21.2;
+constexpr double kColumnRowTopMm = 27.3;
+constexpr double kPenUnits = 5.0;  // half a point
+
+double units(double mm) {
+    return mm * ReportDocument::kUnitsPerMm;
+}
+
+QRectF rectangle(double xMm, double yMm, double widthMm, double heightMm) {
+    return {units(xMm), units(yMm), units(widthMm), units(heightMm)};
+}
+
+}  // namespace
+
+void installSongSubstitutions() {
+    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
+                           QStringLiteral("Noto Sans CJK SC")};
+    for (const QString& name : {QStringLiteral("宋体"), QStringLiteral("SimSun")}) {
+        if (QFont::substitutes(name).isEmpty()) QFont::insertSubstitutions(name, song);
+    }
+}
+
+ReportDocument::ReportDocument(const ReportSpec& spec, const store::Dataset& rows,
+                               ReportLabels labels)
+    : m_spec(spec), m_rows(rows), m_labels(std::move(labels)) {
+    installSongSubstitutions();
+    m_rowCount = rows.rowCount();
+    for (const ReportColumn& c : spec.columns) {
+        const int index = rows.columnIndex(c.field);
+        if (index < 0) throw store::Error(QStringLiteral("Field '%1' not found").arg(c.field));
+        m_cells.push_back({index, rows.column(index).type != store::ColumnType::Text});
+    }
+
+    // Fonts sized in points as the painter's units count them (a pixel size
+    // follows the painter's scale on every device).
+    const struct {
+        int points;
+        bool bold;
+    } faces[FontRoles] = {{10, false}, {11, false}, {11, true}, {12, true}, {18, true}, {26, true}};
+    for (int r = 0; r < FontRoles; ++r) {
+        QFont f(QStringLiteral("宋体"));
+        f.setPixelSize(faces[r].points * 10);
+        f.setBold(faces[r].bold);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        m_fonts[r] = f;
+        m_ascents[r] = QFontMetricsF(f).ascent();
+    }
+    m_widestDetailChar = std::max(QFontMetricsF(m_fonts[Detail]).maxWidth(),
+                                  QFontMetricsF(m_fonts[Detail]).horizontalAdvance(u'中'));
+
+    // Pages: the first holds the title and fewer rows; the summary follows
+    // the last row, on a page of its own when it does not fit there.
+    m_rowPages = m_rowCount <= kFirstPageRows
+                     ? 1
+                     : 1 + (m_rowCount - kFirstPageRows + kPageRows - 1) / kPageRows;
+    const int lastRows =
+        m_rowPages == 1 ? m_rowCount : m_rowCount - kFirstPageRows - kPageRows * (m_rowPages - 2);
+    m_lastRowsBottom = (m_rowPages == 1 ? kTitleBand : 0) + lastRows * kDetailBand;
+    m_summaryAlone = m_lastRowsBottom + kSummaryBand > kUsable;
+    m_pageCount = m_rowPages + (m_summaryAlone ? 1 : 0);
+}
+
+ReportDocument::PageContent ReportDocument::pageContent(int page) const {
+    PageContent c;
+    if (page < 0 || page >= m_pageCount) return c;
+    c.title = page == 0;
+    if (page < m_rowPages) {
+        c.firstRow = page == 0 ? 0 : kFirstPageRows + kPageRows * (page - 1);
+        c.rows = std::clamp(m_rowCount - c.firstRow, 0, page == 0 ? kFirstPageRows : kPageRows);
+    } else {
+        c.firstRow = m_rowCount;
+    }
+    c.summary = page == m_pageCount - 1;
+    if (c.summary) c.summaryTop = m_summaryAlone ? 0 : m_lastRowsBottom;
+    return c;
+}
+
+QString ReportDocument::cellText(int row, int column) const {
+    const Cell& cell = m_cells[column];
+    if (!cell.number) return m_rows.textAt(row, cell.column);
+    const std::optional<double> v = m_rows.numberAt(row, cell.column);
+    if (!v) return {};
+    return m_spec.format == CellFormat::Money ? store::NumberText::display(*v)
+                                              : store::NumberText::general(*v);
+}
+
+void ReportDocument::text(QPainter& painter, FontRole role, double xMm, double yMm,
+                          const QString& s) const {
+    if (s.isEmpty()) return;
+    painter.setFont(m_fonts[role]);
+    painter.drawText(QPointF(units(xMm), units(yMm) + m_ascents[role]), s);
+}
+
+void ReportDocument::centred(QPainter& painter, FontRole role, double xMm, double widthMm,
+                             double yMm, const QString& s) const {
+    const double width = QFontMetricsF(m_fonts[role]).horizontalAdvance(s);
+    painter.setFont(m_fonts[role]);
+    painter.drawText(QPointF(units(xMm + widthMm / 2) - width / 2, units(yMm) + m_ascents[role]),
+                     s);
+}
+
+void ReportDocument::rowRectangles(QPainter& painter, double topMm) const {
+    for (const ReportColumn& c : m_spec.columns)
+        painter.drawRect(rectangle(c.x, topMm, c.width, kRowRectangleMm));
+}
+
+void ReportDocument::paintTitle(QPainter& painter) const {
+    const books::CompanyRecord& company = m_labels.company;
+    text(painter, CompanyName, 2.1, 0.0, company.name);
+    text(painter, Website, 3.4, 7.4, company.website);
+    text(painter, Strong, 2.1, 15.3, QStringLiteral("公司地址："));
+    text(painter, Strong, 23.3, 15.3, company.address);
+    text(painter, Title, 114.3, 4.2, m_spec.title);
+    text(painter, Strong, 205.3, 15.3, QStringLiteral("联系电话："));
+    text(painter, Strong, 228.6, 15.3, company.telephone);
+
+    for (const ReportGroup& g : m_spec.groups)
+        painter.drawRect(rectangle(g.x, kHeaderTopMm, g.width, kRowRectangleMm));
+    for (const ReportColumn& c : m_spec.columns) {
+        if (c.spansHeader)
+            painter.drawRect(rectangle(c.x, kHeaderTopMm, c.width, 12.7));
+        else
+            painter.drawRect(rectangle(c.x, kColumnRowTopMm, c.width, kRowRectangleMm));
+    }
+    for (const ReportGroup& g : m_spec.groups)
+        centred(painter, Caption, g.x, g.width, 22.5, g.caption);
+    for (const ReportColumn& c : m_spec.columns)
+        centred(painter, Caption, c.x, c.width, c.spansHeader ? 25.4 : 28.6, c.caption);
+}
+
+void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
+    rowRectangles(painter, topMm);
+    painter.setFont(m_fonts[Detail]);
+    const double baseline = units(topMm + 1.1) + m_ascents[Detail];
+    for (int c = 0; c < int(m_cells.size()); ++c) {
+        const QString s = cellText(row, c);
+        if (s.isEmpty()) continue;
+        const ReportColumn& column = m_spec.columns[c];
+        const QPointF at(units(column.x + 1.0), baseline);
+        // A text wider than its cell is cut at the cell's edge rather than
+        // written over its neighbour.
+        const double room = units(column.width - 1.0);
+        if (s.size() * m_widestDetailChar > room &&
+            QFontMetricsF(m_fonts[Detail]).horizontalAdvance(s) > room) {
+            // Only the clip changes: a saved and restored state would make
+            // a PDF repeat pen, brush and font for every such cell.
+            const bool clipped = painter.hasClipping();
+            const QRegion outer = clipped ? painter.clipRegion() : QRegion();
+            painter.setClipRect(rectangle(column.x, topMm, column.width, kRowRectangleMm),
+                                Qt::IntersectClip);
+            painter.drawText(at, s);
+            if (clipped)
+                painter.setClipRegion(outer);
+            else
+                painter.setClipping(false);
+        } else {
+            painter.drawText(at, s);
+        }
+    }
+}
+
+void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
+    rowRectangles(painter, topMm);
+    text(painter, Strong, 4.2, topMm + 1.3, QStringLiteral("合计"));
+    int t = 0;
+    for (const ReportColumn& c : m_spec.columns) {
+        if (!c.totalled) continue;
+        text(painter, Detail, c.x + 1.0, topMm + 1.3, m_labels.totals.value(t++));
+    }
+    const double line = topMm + 10.6;
+    text(painter, Strong, 4.2, line, QStringLiteral("制表人："));
+    text(painter, Strong, 23.3, line, m_labels.company.contact);
+    text(painter, Strong, 101.6, line, QStringLiteral("打印日期："));
+    text(painter, Strong, 124.9, line, m_labels.printDate);
+}
+
+void ReportDocument::paintPage(QPainter& painter, int page) const {
+    const PageContent content = pageContent(page);
+    painter.save();
+    painter.translate(units(kLeftMarginMm), units(kTopMarginMm));
+    painter.setPen(QPen(Qt::black, kPenUnits));
+    painter.setBrush(Qt::white);
+    // The rules are upright lines: smoothing them costs a screen page most
+    // of its painting and shows nothing.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    double top = 0;
+    if (content.title) {
+        paintTitle(painter);
+        top = kTitleBand / 10.0;
+    }
+    for (int i = 0; i < content.rows; ++i)
+        paintRow(painter, content.firstRow + i, top + i * kDetailBand / 10.0);
+    if (content.summary) paintSummary(painter, content.summaryTop / 10.0);
+    painter.restore();
+}
+
+}  // namespace reports

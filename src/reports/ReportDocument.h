@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFont>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+#include "CompanyRecord.h"
+#include "ReportSpec.h"
+
+class QPainter;
+
+namespace store {
+class Dataset;
+}
+
+namespace reports {
+
+// What the prepare step fills in, and the company header.
+struct ReportLabels {
+    books::CompanyRecord company;
+    QString printDate;
+    QStringList totals;  // one text per totalled column, in column order
+};
+
+// One report over the rows of an open dataset, laid out on A4 landscape
+// pages. Band heights are fixed, so which rows a page holds is arithmetic:
+// painting one page never lays out another, and the page count follows from
+// the row count. The same paintPage() serves the preview, printers and PDF.
+class ReportDocument {
+public:
+    // Painters draw in tenths of a point from the paper's top left corner.
+    static constexpr double kUnitsPerInch = 720.0;
+    static constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
+    static constexpr double kPaperWidthMm = 297.0;
+    static constexpr double kPaperHeightMm = 210.0;
+
+    // The dataset must stay open and unchanged while the document lives.
+    ReportDocument(const ReportSpec& spec, const store::Dataset& rows, ReportLabels labels);
+
+    const ReportSpec& spec() const { return m_spec; }
+    const ReportLabels& labels() const { return m_labels; }
+    int rowCount() const { return m_rowCount; }
+    int pageCount() const { return m_pageCount; }
+
+    // The rows a page holds, and whether the title and the summary are on it.
+    struct PageContent {
+        int firstRow = 0;
+        int rows = 0;
+        bool title = false;
+        bool summary = false;
+        int summaryTop = 0;  // tenths of a millimetre below the top margin
+    };
+    PageContent pageContent(int page) const;
+
+    // Paints page `page` (0-based). The painter's unit is a tenth of a point
+    // (scale a device of D dots per inch by D / kUnitsPerInch).
+    void paintPage(QPainter& painter, int page) const;
+
+    // A cell as printed: text as stored, numbers in the report's format,
+    // null empty.
+    QString cellText(int row, int column) const;
+
+    // The paper in the painter's units.
+    static QSizeF paperSize() {
+        return {kPaperWidthMm * kUnitsPerMm, kPaperHeightMm * kUnitsPerMm};
+    }
+
+private:
+    enum FontRole { Detail, Website, Caption, Strong, CompanyName, Title, FontRoles };
+
+    void text(QPainter& painter, FontRole role, double xMm, double yMm, const QString& s) const;
+    void centred(QPainter& painter, FontRole role, double xMm, double widthMm, double yMm,
+                 const QString& s) const;
+    void rowRectangles(QPainter& painter, double topMm) const;
+    void paintTitle(QPainter& painter) const;
+    void paintRow(QPainter& painter, int row, double topMm) const;
+    void paintSummary(QPainter& painter, double topMm) const;
+
+    const ReportSpec& m_spec;
+    const store::Dataset& m_rows;
+    ReportLabels m_labels;
+    int m_rowCount = 0;
+    int m_pageCount = 1;
+    int m_rowPages = 1;
+    bool m_summaryAlone = false;  // the summary did not fit below the last row
+    int m_lastRowsBottom = 0;
+
+    struct Cell {
+        int column = -1;  // of the dataset
+        bool number = false;
+    };
+    std::vector<Cell> m_cells;
+    std::array<QFont, FontRoles> m_fonts;
+    std::array<double, FontRoles> m_ascents{};
+    // The widest character of the detail font: texts shorter than their
+    // cell by this measure need no measuring.
+    double m_widestDetailChar = 0;
+};
+
+// "宋体" and "SimSun" drawn with the Chinese serif faces at hand; fontconfig
+// alone would give them a Latin face. Safe to call more than once.
+void installSongSubstitutions();
+
+}  // namespace reports
