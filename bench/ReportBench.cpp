@@ -128,7 +128,6 @@ void plainPdf(const QString& database, const QString& out) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    reports::installSongSubstitutions();
     QTextStream out(stdout);
     QString folder = QStringLiteral("/tmp/lantong-bench");
     int runs = 5;

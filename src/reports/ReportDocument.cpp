@@ -37,18 +37,17 @@ QRectF rectangle(double xMm, double yMm, double widthMm, double heightMm) {
 
 }  // namespace
 
-void installSongSubstitutions() {
-    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
-                           QStringLiteral("Noto Sans CJK SC")};
-    for (const QString& name : {QStringLiteral("宋体"), QStringLiteral("SimSun")}) {
-        if (QFont::substitutes(name).isEmpty()) QFont::insertSubstitutions(name, song);
-    }
+QStringList printedSongFaces() {
+    // UMing first on paper: Noto Serif CJK maps some characters (行) to their
+    // radical code points in a PDF's text, so a search or a copy of the
+    // report would not find what it shows.
+    return {QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
+            QStringLiteral("Noto Sans CJK SC")};
 }
 
 ReportDocument::ReportDocument(const ReportSpec& spec, const store::Dataset& rows,
                                ReportLabels labels)
     : m_spec(spec), m_rows(rows), m_labels(std::move(labels)) {
-    installSongSubstitutions();
     m_rowCount = rows.rowCount();
     for (const ReportColumn& c : spec.columns) {
         const int index = rows.columnIndex(c.field);
@@ -63,7 +62,8 @@ ReportDocument::ReportDocument(const ReportSpec& spec, const store::Dataset& row
         bool bold;
     } faces[FontRoles] = {{10, false}, {11, false}, {11, true}, {12, true}, {18, true}, {26, true}};
     for (int r = 0; r < FontRoles; ++r) {
-        QFont f(QStringLiteral("宋体"));
+        QFont f;
+        f.setFamilies(printedSongFaces());
         f.setPixelSize(faces[r].points * 10);
         f.setBold(faces[r].bold);
         f.setHintingPreference(QFont::PreferNoHinting);

@@ -100,8 +100,8 @@ private:
     double m_widestDetailChar = 0;
 };
 
-// "宋体" and "SimSun" drawn with the Chinese serif faces at hand; fontconfig
-// alone would give them a Latin face. Safe to call more than once.
-void installSongSubstitutions();
+// The faces that print "宋体", best first; fontconfig alone would give it a
+// Latin face.
+QStringList printedSongFaces();
 
 }  // namespace reports

@@ -29,9 +29,10 @@ void printHelp(const std::vector<cli::Command>& commands) {
 namespace cli {
 
 void printError(const QString& chinese, const QString& english) {
-    std::fputs(
-        QStringLiteral("lantong-cli: %1 / %2\n").arg(chinese, english).toLocal8Bit().constData(),
-        stderr);
+    // One line, also where an engine message brings line breaks of its own.
+    QString line = QStringLiteral("lantong-cli: %1 / %2").arg(chinese, english);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
 }  // namespace cli
