@@ -140,6 +140,9 @@ void verify(const QString& path, Depth depth) {
         QString reason = e.message();
         const int colon = int(reason.lastIndexOf(QStringLiteral(": ")));
         if (colon >= 0) reason = reason.mid(colon + 2);
+        // A cut-off or overwritten file of ours opens with the key, then fails.
+        if (reason.contains(QStringLiteral("malformed")))
+            throw Error(QStringLiteral("文件“%1”已损坏：%2").arg(shown(path), reason));
         throw Error(notOurs.arg(shown(path), reason));
     }
     try {
