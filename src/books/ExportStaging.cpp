@@ -4,7 +4,6 @@
 
 #include "Connection.h"
 #include "NumberText.h"
-#include "Reopen.h"
 #include "RowWriter.h"
 #include "Schema.h"
 #include "StoreError.h"
@@ -85,10 +84,8 @@ int refill(Dataset& goods, List list) {
 }
 
 void prepare(Dataset& goods, Dataset& staging, List list) {
-    using store::Statement;
-    store::reopen(goods.connection(), {{&goods, Statement::table(store::Tables::Goods)}});
     staging.close();
-    staging.setStatement(Statement::table(tableOf(list)));
+    staging.setStatement(store::Statement::table(tableOf(list)));
     try {
         refill(goods, list);
     } catch (...) {

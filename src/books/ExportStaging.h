@@ -25,9 +25,10 @@ const QStringList& columnsOf(List list);
 // was. Returns the number of rows copied.
 int refill(store::Dataset& goods, List list);
 
-// A list window's export up to the save dialog: the goods list reloaded to
-// the whole of 表1, the staging table refilled from it and `staging`
-// reopened on its first row; the goods list is left on its last row.
+// A list window's export up to the save dialog, once `goods` holds the
+// whole of 表1 (a window reloads it by its reopen cycle): the staging table
+// refilled from it and `staging` reopened on its first row; the goods list
+// is left on its last row.
 void prepare(store::Dataset& goods, store::Dataset& staging, List list);
 
 }  // namespace staging

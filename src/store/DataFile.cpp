@@ -161,9 +161,13 @@ void verify(const QString& path, Depth depth) {
         const QStringList result =
             column(c, depth == Depth::Full ? QStringLiteral("PRAGMA integrity_check")
                                            : QStringLiteral("PRAGMA quick_check"));
-        if (result != QStringList{QStringLiteral("ok")})
-            throw Error(QStringLiteral("文件“%1”已损坏：%2")
-                            .arg(shown(path), result.mid(0, 3).join(QStringLiteral("; "))));
+        if (result != QStringList{QStringLiteral("ok")}) {
+            // The first few findings, on one line.
+            const QStringList findings = result.join(u'\n').split(u'\n', Qt::SkipEmptyParts);
+            QString said = findings.mid(0, 3).join(QStringLiteral("; "));
+            if (findings.size() > 3) said += QStringLiteral("; …");
+            throw Error(QStringLiteral("文件“%1”已损坏：%2").arg(shown(path), said));
+        }
     } catch (const Error& e) {
         if (e.message().startsWith(QStringLiteral("文件“"))) throw;
         throw Error(QStringLiteral("文件“%1”已损坏：%2").arg(shown(path), e.message()));

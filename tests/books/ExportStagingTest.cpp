@@ -7,6 +7,7 @@
 #include "Dataset.h"
 #include "ExportStaging.h"
 #include "QtPrinters.h"
+#include "Reopen.h"
 #include "Schema.h"
 #include "StoreError.h"
 #include "TempStore.h"
@@ -94,7 +95,7 @@ TEST(ExportStaging, ReplacesTheLastExportAndFailsAsAWhole) {
         EXPECT_EQ(row[QStringLiteral("商品名称")], QVariant(QStringLiteral("old")));
 }
 
-TEST(ExportStaging, PrepareReloadsTheWholeGoodsList) {
+TEST(ExportStaging, PrepareAfterTheReopenCycleExportsTheWholeTable) {
     TempStore ts;
     for (int i = 0; i < 4; ++i)
         ts.insertGoods(QStringLiteral("G%1").arg(i), QStringLiteral("n"), 1, 1);
@@ -104,6 +105,7 @@ TEST(ExportStaging, PrepareReloadsTheWholeGoodsList) {
     ASSERT_EQ(w.goods.rowCount(), 1);
     ts.insertGoods(QStringLiteral("G4"), QStringLiteral("n"), 1, 1);  // by another window
 
+    store::reopen(w.conn, {{&w.goods, Statement::table(kGoods)}});
     staging::prepare(w.goods, w.staged, List::Sales);
     EXPECT_EQ(w.goods.rowCount(), 5);
     EXPECT_EQ(w.goods.currentRow(), 5);
