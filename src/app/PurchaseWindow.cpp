@@ -294,7 +294,11 @@ void PurchaseWindow::SpeedButton5Click() {
 
 void PurchaseWindow::SpeedButton6Click() {}
 
-void PurchaseWindow::SpeedButton7Click() {}
+void PurchaseWindow::SpeedButton7Click() {
+    listui::guard(this, [this] {
+        m_export.exportGoods(this, ADOQuery1, ADOQuery2, staging::List::Purchases);
+    });
+}
 
 void PurchaseWindow::N1Click() {
     SpeedButton1Click();
@@ -320,7 +324,9 @@ void PurchaseWindow::N12Click() {
 
 void PurchaseWindow::N14Click() {}
 
-void PurchaseWindow::N7Click() {}
+void PurchaseWindow::N7Click() {
+    SpeedButton7Click();
+}
 
 void PurchaseWindow::N4Click() {
     if (!m_company) return;
@@ -334,9 +340,19 @@ void PurchaseWindow::N5Click() {
     m_sales->showModal();
 }
 
-void PurchaseWindow::N8Click() {}
+void PurchaseWindow::N8Click() {
+    m_dataFile.backup(this);
+}
 
-void PurchaseWindow::N9Click() {}
+// A replaced data file ends the program; the next start works on it.
+void PurchaseWindow::N9Click() {
+    const bool replaced = m_dataFile.restore(this, [this] {
+        ADOQuery1.close();
+        ADOQuery2.close();
+        ADOConnection1.close();
+    });
+    if (replaced) close();
+}
 
 // Whether a browser opens is the desktop's business; nothing is reported.
 void PurchaseWindow::N15Click() {

@@ -5,7 +5,9 @@
 #include <array>
 
 #include "Connection.h"
+#include "DataFileCommands.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "PurchaseRules.h"
 
 class QAction;
@@ -161,6 +163,9 @@ private:
     purchase::Flags m_changed{};
     // The goods record the entry panel was filled from for a modify.
     store::Dataset::Bookmark m_modifyRecord = -1;
+
+    reports::ListExport m_export;
+    app::DataFileCommands m_dataFile;
 
     QPointer<SalesWindow> m_sales;
     QPointer<CompanyDialog> m_company;

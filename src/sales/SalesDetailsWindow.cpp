@@ -237,7 +237,9 @@ void SalesDetailsWindow::SpeedButton4Click() {
 
 void SalesDetailsWindow::SpeedButton5Click() {}
 
-void SalesDetailsWindow::SpeedButton6Click() {}
+void SalesDetailsWindow::SpeedButton6Click() {
+    listui::guard(this, [this] { m_export.exportList(this, ADOQuery1); });
+}
 
 void SalesDetailsWindow::SpeedButton7Click() {
     close();
@@ -261,7 +263,9 @@ void SalesDetailsWindow::N5Click() {
 
 void SalesDetailsWindow::N7Click() {}
 
-void SalesDetailsWindow::N8Click() {}
+void SalesDetailsWindow::N8Click() {
+    SpeedButton6Click();
+}
 
 void SalesDetailsWindow::N10Click() {
     close();

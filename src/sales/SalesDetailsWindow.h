@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "ModalListForm.h"
 #include "SaleRules.h"
 
@@ -116,4 +117,5 @@ private:
     // The sale record the modification panel was filled from.
     store::Dataset::Bookmark m_saleRecord = -1;
     sales::CustomerFlags m_changed{};
+    reports::ListExport m_export;
 };

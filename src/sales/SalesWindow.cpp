@@ -343,7 +343,10 @@ void SalesWindow::SpeedButton4Click() {
 
 void SalesWindow::SpeedButton5Click() {}
 
-void SalesWindow::SpeedButton6Click() {}
+void SalesWindow::SpeedButton6Click() {
+    listui::guard(
+        this, [this] { m_export.exportGoods(this, ADOQuery1, ADOQuery3, staging::List::Sales); });
+}
 
 void SalesWindow::SpeedButton7Click() {
     close();
@@ -370,7 +373,12 @@ void SalesWindow::N5Click() {
 
 void SalesWindow::N7Click() {}
 
-void SalesWindow::N8Click() {}
+// The menu's export reloads the sale records too.
+void SalesWindow::N8Click() {
+    listui::guard(this, [this] {
+        m_export.exportGoods(this, ADOQuery1, ADOQuery3, staging::List::Sales, &ADOQuery2);
+    });
+}
 
 void SalesWindow::N10Click() {
     close();

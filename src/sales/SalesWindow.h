@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "ModalListForm.h"
 
 class QAction;
@@ -129,4 +130,5 @@ private:
     // The goods record the selling panel was filled from.
     store::Dataset::Bookmark m_goodsRecord = -1;
     QPointer<SalesDetailsWindow> m_details;
+    reports::ListExport m_export;
 };
