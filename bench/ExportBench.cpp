@@ -166,10 +166,17 @@ int main(int argc, char** argv) {
         // (c) A backup against cp.
         program.clear();
         plain.clear();
+        std::vector<double> synced;
         for (int r = 0; r < runs; ++r) {
             plain.push_back(seconds([&] {
                 QProcess::execute(QStringLiteral("cp"),
                                   {database, outDir + QStringLiteral("/cp.bak")});
+            }));
+            // cp, then the copy flushed to disk as the backup flushes its own.
+            synced.push_back(seconds([&] {
+                QProcess::execute(QStringLiteral("cp"),
+                                  {database, outDir + QStringLiteral("/cps.bak")});
+                QProcess::execute(QStringLiteral("sync"), {outDir + QStringLiteral("/cps.bak")});
             }));
             program.push_back(seconds([&] {
                 store::DataFile::backup(database, outDir + QStringLiteral("/backup.bak"));
@@ -178,7 +185,9 @@ int main(int argc, char** argv) {
         out << "(c) backup of the " << QString::number(QFile(database).size() / 1048576.0, 'f', 0)
             << " MB data file (written through to disk)\n"
             << "    program " << timings(program) << "\n    cp      " << timings(plain)
-            << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
+            << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"
+            << "    cp+sync " << timings(synced) << "\n    ratio   "
+            << QString::number(best(program) / best(synced), 'f', 2) << "x\n";
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";
         return 1;
