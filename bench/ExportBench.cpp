@@ -1,7 +1,7 @@
 // Times the exports and the backup on a shop-sized data.mdb against the
 // plain tools doing the same work in the same run.
 //
-//   lantong_export_bench [FOLDER] [--runs N] [--goods N] [--sales N]
+//   lantong_export_bench [FOLDER] [--runs N] [--goods N] [--sales N] [--only a|b|c]
 //
 // FOLDER (default /tmp/lantong-export-bench) holds the database that
 // lantong_bench builds and keeps; it is built by running lantong_bench when
@@ -90,12 +90,15 @@ int main(int argc, char** argv) {
     QString folder = QStringLiteral("/tmp/lantong-export-bench");
     int runs = 3;
     DatabaseSize size;
+    QString only = QStringLiteral("abc");
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = args[++i].toInt();
         else if (args[i] == QLatin1String("--goods") && i + 1 < args.size())
             size.goods = args[++i].toInt();
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--sales") && i + 1 < args.size())
             size.sales = args[++i].toInt();
         else
@@ -114,7 +117,7 @@ int main(int argc, char** argv) {
     try {
         // (a) The purchase window's export.
         std::vector<double> program, plain;
-        for (int r = 0; r < runs; ++r) {
+        for (int r = 0; r < runs && only.contains(u'a'); ++r) {
             plain.push_back(seconds([&] {
                 plainExport(database, Tables::Goods, outDir + QStringLiteral("/plain-goods.xlsx"));
             }));
@@ -126,16 +129,18 @@ int main(int argc, char** argv) {
                 reports::WorkbookExport::write(staged, outDir + QStringLiteral("/goods.xls"));
             }));
         }
-        out << "(a) purchase export of " << size.goods << " goods, refill included\n"
-            << "    program " << timings(program) << "\n    plain   " << timings(plain)
-            << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
+        if (only.contains(u'a'))
+            out << "(a) purchase export of " << size.goods << " goods, refill included\n"
+                << "    program " << timings(program) << "\n    plain   " << timings(plain)
+                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2)
+                << "x\n";
         out.flush();
 
         // (b) The sales details export of the loaded list.
         program.clear();
         plain.clear();
         double before = 0, peak = 0;
-        {
+        if (only.contains(u'b')) {
             Connection c;
             Dataset sales(c, Statement::table(Tables::Sales));
             sales.open();
@@ -167,7 +172,7 @@ int main(int argc, char** argv) {
         program.clear();
         plain.clear();
         std::vector<double> synced;
-        for (int r = 0; r < runs; ++r) {
+        for (int r = 0; r < runs && only.contains(u'c'); ++r) {
             plain.push_back(seconds([&] {
                 QProcess::execute(QStringLiteral("cp"),
                                   {database, outDir + QStringLiteral("/cp.bak")});
@@ -182,12 +187,14 @@ int main(int argc, char** argv) {
                 store::DataFile::backup(database, outDir + QStringLiteral("/backup.bak"));
             }));
         }
-        out << "(c) backup of the " << QString::number(QFile(database).size() / 1048576.0, 'f', 0)
-            << " MB data file (written through to disk)\n"
-            << "    program " << timings(program) << "\n    cp      " << timings(plain)
-            << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"
-            << "    cp+sync " << timings(synced) << "\n    ratio   "
-            << QString::number(best(program) / best(synced), 'f', 2) << "x\n";
+        if (only.contains(u'c'))
+            out << "(c) backup of the "
+                << QString::number(QFile(database).size() / 1048576.0, 'f', 0)
+                << " MB data file (written through to disk)\n"
+                << "    program " << timings(program) << "\n    cp      " << timings(plain)
+                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"
+                << "    cp+sync " << timings(synced) << "\n    ratio   "
+                << QString::number(best(program) / best(synced), 'f', 2) << "x\n";
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";
         return 1;

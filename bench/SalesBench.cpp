@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
@@ -30,16 +31,17 @@
 #include "BenchCommon.h"
 #include "ColumnSpec.h"
 #include "Connection.h"
+#include "Controls.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
 #include "DatasetModel.h"
 #include "FloatingPanel.h"
 #include "Messages.h"
 #include "RecordGrid.h"
+#include "SalesWindow.h"
 #include "Schema.h"
 #include "Statement.h"
 #include "StoreError.h"
-#include "SalesWindow.h"
 
 namespace {
 
@@ -123,11 +125,11 @@ int main(int argc, char** argv) {
             << " runs\n";
         out.flush();
 
-        SalesWindow form;
+        sales::SalesWindow form;
         form.show();
         QApplication::processEvents();
-        listui::RecordGrid* grid = form.DBGridEh1;
-        Dataset& goods = form.ADOQuery1;
+        listui::RecordGrid* grid = control<listui::RecordGrid>(form, "DBGridEh1");
+        Dataset& goods = grid->dataset();
 
         // The visible row with the most stock takes all the sales.
         const int stockColumn = goods.columnIndex(QStringLiteral("库存数量"));
@@ -149,23 +151,23 @@ int main(int argc, char** argv) {
         // 确定, that is the sold row and the footer; with it open, also the
         // part of the list the panel uncovers.
         const auto sell = [&](bool panelOpen) {
-            form.SpeedButton1Click();
-            form.Edit8->setText(QStringLiteral("12.5"));
-            form.Edit9->setText(QStringLiteral("1"));
-            form.ComboBox1->setEditText(QStringLiteral("张三"));
-            form.Edit11->setText(QStringLiteral("13800001111"));
-            if (!panelOpen) form.Panel2->hide();
+            form.sellCurrent();
+            control<QLineEdit>(form, "Edit8")->setText(QStringLiteral("12.5"));
+            control<QLineEdit>(form, "Edit9")->setText(QStringLiteral("1"));
+            control<QComboBox>(form, "ComboBox1")->setEditText(QStringLiteral("张三"));
+            control<QLineEdit>(form, "Edit11")->setText(QStringLiteral("13800001111"));
+            if (!panelOpen) control<listui::FloatingPanel>(form, "Panel2")->hide();
             QApplication::processEvents();
             reloads = 0;
             boxes = 0;
             const double t = seconds([&] {
-                form.Button1Click();
+                control<QPushButton>(form, "Button1")->click();
                 QApplication::processEvents();  // paints what the sale changed
             });
             if (boxes != 1 || lastBox != QStringLiteral("销售商品成功！"))
                 throw store::Error(QStringLiteral("the sale said: ") + lastBox);
             if (reloads != 0) throw store::Error(QStringLiteral("a sale reloaded the goods list"));
-            if (form.ADOQuery2.rowCount() != 1)
+            if (form.saleTarget().rowCount() != 1)
                 throw store::Error(QStringLiteral("a sale loaded 表3"));
             return t;
         };
@@ -263,9 +265,9 @@ int main(int argc, char** argv) {
         int listed = 0, plainRows = 0;
         std::size_t sink = 0;
         for (int i = 0; i < runs; ++i) {
-            form.Panel2->hide();
-            window.push_back(seconds([&] { form.SpeedButton1Click(); }));
-            listed = form.ComboBox1->count();
+            control<listui::FloatingPanel>(form, "Panel2")->hide();
+            window.push_back(seconds([&] { form.sellCurrent(); }));
+            listed = control<QComboBox>(form, "ComboBox1")->count();
             rules.push_back(seconds([&] { sink += lookup.customers().size(); }));
             loop.push_back(seconds([&] {
                 sqlite3_stmt* st = plain.prepare(Statement::distinctCustomers().sql());

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        if ((a == QLatin1String("--company") || a == QLatin1String("--website")) && i + 1 < args.size()) {
+        if ((a == QLatin1String("--company") || a == QLatin1String("--website")) &&
+            i + 1 < args.size()) {
             (a == QLatin1String("--company") ? company : website) = args[++i];
             haveCompany = true;
         } else if (!a.startsWith(QLatin1String("--")) && path.isEmpty()) {
@@ -42,12 +43,12 @@ int main(int argc, char** argv) {
             store::Dataset ds(conn, store::Statement::table(store::Tables::Company));
             ds.open();
             ds.append();
-            ds.setText(QStringLiteral("公司名称"), company);
-            ds.setText(QStringLiteral("公司地址"), QString());
-            ds.setText(QStringLiteral("联系人"), QString());
-            ds.setText(QStringLiteral("联系电话"), QString());
-            ds.setText(QStringLiteral("网址"), website);
-            ds.setText(QStringLiteral("备注"), QString());
+            ds.setText(store::Columns::CompanyName, company);
+            ds.setText(store::Columns::CompanyAddress, QString());
+            ds.setText(store::Columns::Contact, QString());
+            ds.setText(store::Columns::Phone, QString());
+            ds.setText(store::Columns::WebSite, website);
+            ds.setText(store::Columns::Remark, QString());
             ds.post();
         }
     } catch (const store::Error& e) {

@@ -6,16 +6,16 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
-#include "SalesSummaryReport.h"
-#include "SalesDetailReport.h"
-#include "PurchaseReport.h"
 #include "CompanyDialog.h"
-#include "PurchaseWindow.h"
 #include "Messages.h"
 #include "Pictures.h"
-#include "StoreError.h"
+#include "PurchaseReport.h"
+#include "PurchaseWindow.h"
+#include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
+#include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "StoreError.h"
 
 namespace app {
 
@@ -63,20 +63,20 @@ Application::~Application() {
 void Application::destroyWindows() {
     // Last created, first gone; hidden first so that nothing runs a leaving step.
     for (QWidget* w : windows()) w->hide();
-    m_dy2.reset();
-    m_xsmx.reset();
-    m_dy.reset();
-    m_jbzl.reset();
-    m_dy1.reset();
-    m_xsxx.reset();
-    m_main.reset();
+    m_salesDetail.reset();
+    m_details.reset();
+    m_purchaseReport.reset();
+    m_company.reset();
+    m_salesSummary.reset();
+    m_sales.reset();
+    m_purchase.reset();
 }
 
 QList<QWidget*> Application::windows() const {
     QList<QWidget*> out;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_main.get(), m_xsxx.get(), m_dy1.get(), m_jbzl.get(),
-                                         m_dy.get(), m_xsmx.get(), m_dy2.get()})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_purchase.get(), m_sales.get(), m_salesSummary.get(), m_company.get(),
+             m_purchaseReport.get(), m_details.get(), m_salesDetail.get()})
         if (w) out << w;
     return out;
 }
@@ -95,13 +95,13 @@ void Application::fail(const QString& message) {
 
 bool Application::createWindows() {
     try {
-        create(m_main);
-        create(m_xsxx);
-        create(m_dy1);
-        create(m_jbzl);
-        create(m_dy);
-        create(m_xsmx);
-        create(m_dy2);
+        create(m_purchase);
+        create(m_sales);
+        create(m_salesSummary);
+        create(m_company);
+        create(m_purchaseReport);
+        create(m_details);
+        create(m_salesDetail);
     } catch (const store::Error& e) {
         fail(e.message());
         return false;
@@ -109,19 +109,43 @@ bool Application::createWindows() {
         fail(QString::fromLocal8Bit(e.what()));
         return false;
     }
+    connectWindows();
+    return true;
+}
+
+void Application::connectWindows() {
+    PurchaseWindow* purchase = m_purchase.get();
+    sales::SalesWindow* salesWindow = m_sales.get();
+    sales::SalesDetailsWindow* details = m_details.get();
+    CompanyDialog* company = m_company.get();
+
     // Ends every loop: the modal runs of the sales windows end too, without
     // their leaving steps.
-    QObject::connect(m_main.get(), &PurchaseWindow::closed, [] { QCoreApplication::exit(0); });
-    m_main->setNavigation(m_xsxx.get(), m_jbzl.get());
-    m_xsxx->setNavigation(m_main.get(), m_xsmx.get());
-    m_xsmx->setNavigation(m_main.get(), m_xsxx.get());
-    return true;
+    QObject::connect(purchase, &PurchaseWindow::closed, [] { QCoreApplication::exit(0); });
+    QObject::connect(purchase, &PurchaseWindow::companyRequested, purchase, [=] {
+        company->exec();
+        purchase->activateWindow();
+    });
+    QObject::connect(purchase, &PurchaseWindow::salesRequested, purchase, [=] {
+        purchase->hide();
+        salesWindow->showModal();
+    });
+    QObject::connect(salesWindow, &sales::SalesWindow::detailsRequested, salesWindow, [=] {
+        salesWindow->hide();
+        details->showModal();
+    });
+    salesWindow->setReturnWindow(purchase);
+    details->setReturnWindow(salesWindow);
+    // "【退出软件】" closes the main window, which ends the program.
+    for (sales::ModalListForm* w : {static_cast<sales::ModalListForm*>(salesWindow),
+                                    static_cast<sales::ModalListForm*>(details)})
+        QObject::connect(w, &sales::ModalListForm::quitRequested, purchase, &QWidget::close);
 }
 
 int Application::exec() {
     if (!createWindows()) return 1;
-    m_main->show();
-    m_main->activateWindow();  // also where no window manager does it
+    m_purchase->show();
+    m_purchase->activateWindow();  // also where no window manager does it
     const int status = QApplication::exec();
     // The sales windows may still be up after "【退出软件】"; they just go.
     for (QWidget* w : windows()) w->hide();

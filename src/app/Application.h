@@ -6,15 +6,18 @@
 #include <memory>
 
 class QApplication;
-class PurchaseWindow;
-class SalesWindow;
-class SalesSummaryReport;
 class CompanyDialog;
 class PurchaseReport;
-class SalesDetailsWindow;
 class SalesDetailReport;
+class SalesSummaryReport;
+namespace sales {
+class SalesDetailsWindow;
+class SalesWindow;
+}  // namespace sales
 
 namespace app {
+
+class PurchaseWindow;
 
 // True when a window system is at hand (an X or Wayland display, or a Qt
 // platform named explicitly). Without one Qt would abort at start-up.
@@ -45,13 +48,13 @@ public:
     // status: 0 when the main window closed, 1 when the start failed.
     int exec();
 
-    PurchaseWindow* mainForm() const { return m_main.get(); }
-    SalesWindow* xsxxForm() const { return m_xsxx.get(); }
-    SalesSummaryReport* dy1Form() const { return m_dy1.get(); }
-    CompanyDialog* jbzlForm() const { return m_jbzl.get(); }
-    PurchaseReport* dyForm() const { return m_dy.get(); }
-    SalesDetailsWindow* xsmxForm() const { return m_xsmx.get(); }
-    SalesDetailReport* dy2Form() const { return m_dy2.get(); }
+    PurchaseWindow* purchaseWindow() const { return m_purchase.get(); }
+    sales::SalesWindow* salesWindow() const { return m_sales.get(); }
+    SalesSummaryReport* salesSummaryReport() const { return m_salesSummary.get(); }
+    CompanyDialog* companyDialog() const { return m_company.get(); }
+    PurchaseReport* purchaseReport() const { return m_purchaseReport.get(); }
+    sales::SalesDetailsWindow* salesDetailsWindow() const { return m_details.get(); }
+    SalesDetailReport* salesDetailReport() const { return m_salesDetail.get(); }
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -60,15 +63,17 @@ private:
     void create(std::unique_ptr<Form>& slot);
     void destroyWindows();
     void fail(const QString& message);
+    // The windows meet here: each asks by a signal, this shows the other.
+    void connectWindows();
 
     std::function<void(QWidget*)> m_hook;
-    std::unique_ptr<PurchaseWindow> m_main;
-    std::unique_ptr<SalesWindow> m_xsxx;
-    std::unique_ptr<SalesSummaryReport> m_dy1;
-    std::unique_ptr<CompanyDialog> m_jbzl;
-    std::unique_ptr<PurchaseReport> m_dy;
-    std::unique_ptr<SalesDetailsWindow> m_xsmx;
-    std::unique_ptr<SalesDetailReport> m_dy2;
+    std::unique_ptr<PurchaseWindow> m_purchase;
+    std::unique_ptr<sales::SalesWindow> m_sales;
+    std::unique_ptr<SalesSummaryReport> m_salesSummary;
+    std::unique_ptr<CompanyDialog> m_company;
+    std::unique_ptr<PurchaseReport> m_purchaseReport;
+    std::unique_ptr<sales::SalesDetailsWindow> m_details;
+    std::unique_ptr<SalesDetailReport> m_salesDetail;
 };
 
 }  // namespace app

@@ -1,35 +1,34 @@
 #include "PurchaseWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QUrl>
 
-#include "ActivationTracker.h"
 #include "ColumnSpec.h"
 #include "DesktopShortcut.h"
 #include "FloatingPanel.h"
-#include "CompanyDialog.h"
 #include "ListCommands.h"
 #include "ListFrame.h"
+#include "ListPage.h"
 #include "Messages.h"
 #include "NumericKeyFilter.h"
 #include "PanelWidgets.h"
 #include "RecordGrid.h"
-#include "Reopen.h"
 #include "Schema.h"
-#include "SalesWindow.h"
+
+namespace app {
 
 using listui::FieldFace;
 using listui::simSun;
 using listui::Pictures::Tool;
 using store::Statement;
+namespace Col = store::Columns;
 namespace Tables = store::Tables;
 
 QString PurchaseWindow::webSite() {
@@ -38,8 +37,8 @@ QString PurchaseWindow::webSite() {
 
 PurchaseWindow::PurchaseWindow(QWidget* parent)
     : QMainWindow(parent),
-      ADOQuery1(ADOConnection1, Statement::table(Tables::Goods)),
-      ADOQuery2(ADOConnection1, Statement::table(Tables::PurchaseExport)) {
+      m_goods(m_connection, Statement::table(Tables::Goods)),
+      m_exportStaging(m_connection, Statement::table(Tables::PurchaseExport)) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("岚桐进销存管理软件 V2.2（旗舰版）"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -47,185 +46,165 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
                    Qt::WindowCloseButtonHint);
     setWindowIcon(listui::Pictures::windowIcon());
 
-    Frame = new listui::ListFrame;
-    setCentralWidget(Frame);
+    auto* frame = new listui::ListFrame;
+    setCentralWidget(frame);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    addSupportContact();
 
-    auto on = [this](void (PurchaseWindow::*handler)()) {
-        return [this, handler] { (this->*handler)(); };
-    };
-    Frame->addSpeedButtons(
-        this, 24,
-        {{&SpeedButton1, "添加信息", Tool::Add, on(&PurchaseWindow::SpeedButton1Click)},
-         {&SpeedButton2, "修改信息", Tool::Modify, on(&PurchaseWindow::SpeedButton2Click)},
-         {&SpeedButton3, "删除信息", Tool::Delete, on(&PurchaseWindow::SpeedButton3Click)},
-         {&SpeedButton4, "查询信息", Tool::Search, on(&PurchaseWindow::SpeedButton4Click)},
-         {&SpeedButton5, "刷新信息", Tool::Refresh, on(&PurchaseWindow::SpeedButton5Click)},
-         {&SpeedButton6, "进货打印", Tool::Print, on(&PurchaseWindow::SpeedButton6Click)},
-         {&SpeedButton7, "数据导出", Tool::Export, on(&PurchaseWindow::SpeedButton7Click)}});
+    m_page = new listui::ListPage(this, frame, m_connection);
+    m_page->showList(m_goods, listui::purchaseColumns(), QStringLiteral("双击可以修改信息"));
+    // The search panel stays as it is: the user may be going through a result.
+    connect(m_page->grid(), &listui::RecordGrid::rowDoubleClicked, this,
+            [this] { openForModify(false); });
+    using W = PurchaseWindow;
+    m_page->addCommands<W>(this, 24,
+                           {{"添加信息", "添加信息", Tool::Add, "N1", &W::addRecord},
+                            {"修改信息", "修改信息", Tool::Modify, "N2", &W::modifyCurrent},
+                            {"删除信息", "删除信息", Tool::Delete, "N3", &W::deleteSelected},
+                            {},
+                            {"查询信息", "查询信息", Tool::Search, "N11", &W::openSearch},
+                            {"刷新信息", "刷新信息", Tool::Refresh, "N12", &W::reload},
+                            {},
+                            {"进货打印", "进货打印", Tool::Print, "N14", &W::printReport},
+                            {"数据导出", "数据导出", Tool::Export, "N7", &W::exportList}});
+    buildEntryPanel();
+    m_page->addSearchPanel(Tables::Goods,
+                           {"Panel5",
+                            {224, 168},
+                            {481, 97},
+                            {456, 8},
+                            "Image3",
+                            FieldFace::Bordered,
+                            "Button4",
+                            {400, 38}},
+                           {{"Edit13", "商品编码", Col::Code, 80, 40, 121},
+                            {"Edit14", "商品名称", Col::Name, 272, 40, 121},
+                            {"Edit15", "联系人", Col::Contact, 80, 64, 121},
+                            {"Edit16", "联系电话", Col::Phone, 272, 64, 121}});
+    m_page->setReloads({{&m_goods, Statement::table(Tables::Goods)}});
+    addMenuBar();
 
-    Image1 = new QLabel(Frame);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(888, 10, 99, 27);
-    Image1->setPixmap(listui::Pictures::logo());
-    Frame->makeClickable(Image1, [this] { Image1Click(); });
+    m_goods.open();
+    m_exportStaging.open();
+    m_page->trackActivation([this] { becomeActive(); });
+    writeDesktopShortcut();
+}
+
+PurchaseWindow::~PurchaseWindow() = default;
+
+void PurchaseWindow::addSupportContact() {
+    listui::ListFrame* frame = static_cast<listui::ListFrame*>(centralWidget());
+    auto* logo = new QLabel(frame);
+    logo->setObjectName(QStringLiteral("Image1"));
+    logo->setGeometry(888, 10, 99, 27);
+    logo->setPixmap(listui::Pictures::logo());
+    frame->makeClickable(logo, [this] { openSupportSite(); });
 
     const struct {
-        QLabel** label;
         const char* name;
         int left;
         const char* text;
     } contacts[] = {
-        {&Label1, "Label1", 472, "客服QQ：2730519086"},
-        {&Label2, "Label2", 624, "电话：0571-85052319"},
-        {&Label3, "Label3", 800, "邮箱：lantong@example.com"},
+        {"Label1", 472, "客服QQ：2730519086"},
+        {"Label2", 624, "电话：0571-85052319"},
+        {"Label3", 800, "邮箱：lantong@example.com"},
     };
     for (const auto& c : contacts) {
-        auto* label = new QLabel(QString::fromUtf8(c.text), Frame);
+        auto* label = new QLabel(QString::fromUtf8(c.text), frame);
         label->setObjectName(QString::fromLatin1(c.name));
         label->setFont(simSun(13));
         label->move(c.left, 576);
         label->adjustSize();
-        *c.label = label;
     }
+}
 
-    DBGridEh1 = new listui::RecordGrid(ADOQuery1, listui::purchaseColumns());
-    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setToolTip(QStringLiteral("双击可以修改信息"));
-    Frame->setList(DBGridEh1);
-    connect(DBGridEh1, &listui::RecordGrid::rowDoubleClicked, this, &PurchaseWindow::DBGridEh1DblClick);
-    buildEntryPanel();
-    buildSearchPanel();
-
-    PopupMenu1 = listui::ListFrame::buildPopup(this, DBGridEh1,
-                                               {{&N1, "N1", "添加信息", on(&PurchaseWindow::N1Click)},
-                                                {&N2, "N2", "修改信息", on(&PurchaseWindow::N2Click)},
-                                                {&N3, "N3", "删除信息", on(&PurchaseWindow::N3Click)},
-                                                {},
-                                                {&N11, "N11", "查询信息", on(&PurchaseWindow::N11Click)},
-                                                {&N12, "N12", "刷新信息", on(&PurchaseWindow::N12Click)},
-                                                {},
-                                                {&N14, "N14", "进货打印", on(&PurchaseWindow::N14Click)},
-                                                {&N7, "N7", "数据导出", on(&PurchaseWindow::N7Click)}});
-
+void PurchaseWindow::addMenuBar() {
     // The captions carry no accelerators, and the menu bar stays in the window.
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     bar->setNativeMenuBar(false);
     bar->setFont(simSun(13));
     const struct {
-        QAction** action;
         const char* name;
         const char* caption;
-        void (PurchaseWindow::*handler)();
+        void (PurchaseWindow::*slot)();
     } items[] = {
-        {&N4, "N4", "【基本资料】", &PurchaseWindow::N4Click},
-        {&N5, "N5", "【销售信息】", &PurchaseWindow::N5Click},
-        {&N8, "N8", "【数据备份】", &PurchaseWindow::N8Click},
-        {&N9, "N9", "【数据恢复】", &PurchaseWindow::N9Click},
-        {&N15, "N15", "【技术支持】", &PurchaseWindow::N15Click},
-        {&N16, "N16", "【常见问题】", &PurchaseWindow::N16Click},
-        {&N17, "N17", "【退出软件】", &PurchaseWindow::N17Click},
+        {"N4", "【基本资料】", &PurchaseWindow::companyRequested},
+        {"N5", "【销售信息】", &PurchaseWindow::salesRequested},
+        {"N8", "【数据备份】", &PurchaseWindow::backUp},
+        {"N9", "【数据恢复】", &PurchaseWindow::restore},
+        {"N15", "【技术支持】", &PurchaseWindow::openSupportSite},
+        {"N16", "【常见问题】", &PurchaseWindow::openQuestions},
     };
     for (const auto& i : items) {
         QAction* a = bar->addAction(QString::fromUtf8(i.caption));
         a->setObjectName(QString::fromLatin1(i.name));
-        connect(a, &QAction::triggered, this, i.handler);
-        *i.action = a;
+        connect(a, &QAction::triggered, this, i.slot);
     }
-
-    ADOQuery1.open();
-    ADOQuery2.open();
-    listui::ActivationTracker::instance().registerWindow(this, [this] { FormActivate(); });
-    FormCreate();
-}
-
-PurchaseWindow::~PurchaseWindow() = default;
-
-void PurchaseWindow::setNavigation(SalesWindow* sales, CompanyDialog* company) {
-    m_sales = sales;
-    m_company = company;
-}
-
-void PurchaseWindow::FormCreate() {
-    app::writeDesktopShortcut();
+    QAction* quit = bar->addAction(QStringLiteral("【退出软件】"));
+    quit->setObjectName(QStringLiteral("N17"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 void PurchaseWindow::reload() {
-    store::reopen(ADOConnection1, {{&ADOQuery1, Statement::table(Tables::Goods)}});
+    m_page->reloadCommand();
 }
 
-void PurchaseWindow::FormActivate() {
-    listui::guard(this, [this] { reload(); });
+void PurchaseWindow::becomeActive() {
+    reload();
 }
 
 void PurchaseWindow::buildEntryPanel() {
-    Panel2 = Frame->addPanel(QStringLiteral("Panel2"), {240, 88}, {425, 289}, {400, 8},
-                             QStringLiteral("Image2"));
-    Image2 = Panel2->closePicture();
-    connect(Panel2, &listui::FloatingPanel::closeClicked, this, &PurchaseWindow::Image2Click);
+    m_entryPanel = m_page->frame()->addPanel(QStringLiteral("Panel2"), {240, 88}, {425, 289},
+                                             {400, 8}, QStringLiteral("Image2"));
+    QWidget* panel = m_entryPanel;
+    connect(m_entryPanel, &listui::FloatingPanel::closeClicked, m_entryPanel, &QWidget::hide);
 
-    listui::addFields(Panel2, FieldFace::Bordered,
+    using namespace purchase;
+    auto& e = m_entry;
+    listui::addFields(panel, FieldFace::Bordered,
                       {
-                          {&Edit1, "Edit1", "商品编码", 80, 40, 121},
-                          {&Edit2, "Edit2", "商品名称", 280, 40, 121},
-                          {&Edit3, "Edit3", "商品型号", 80, 64, 121},
-                          {&Edit4, "Edit4", "商品规格", 280, 64, 121},
-                          {&Edit5, "Edit5", "单位", 80, 88, 121},
-                          {&Edit6, "Edit6", "进货单价", 80, 120, 121},
-                          {&Edit7, "Edit7", "进货数量", 280, 120, 121},
-                          {&Edit8, "Edit8", "供货单位", 80, 152, 121},
-                          {&Edit9, "Edit9", "联系人", 280, 152, 121},
-                          {&Edit10, "Edit10", "联系电话", 80, 176, 321},
-                          {&Edit11, "Edit11", "详细地址", 80, 200, 321},
-                          {&Edit12, "Edit12", "备注", 80, 224, 321},
+                          {&e[Code], "Edit1", "商品编码", 80, 40, 121},
+                          {&e[Name], "Edit2", "商品名称", 280, 40, 121},
+                          {&e[Model], "Edit3", "商品型号", 80, 64, 121},
+                          {&e[Size], "Edit4", "商品规格", 280, 64, 121},
+                          {&e[Unit], "Edit5", "单位", 80, 88, 121},
+                          {&e[Price], "Edit6", "进货单价", 80, 120, 121},
+                          {&e[Quantity], "Edit7", "进货数量", 280, 120, 121},
+                          {&e[Supplier], "Edit8", "供货单位", 80, 152, 121},
+                          {&e[Contact], "Edit9", "联系人", 280, 152, 121},
+                          {&e[Phone], "Edit10", "联系电话", 80, 176, 321},
+                          {&e[Address], "Edit11", "详细地址", 80, 200, 321},
+                          {&e[Remark], "Edit12", "备注", 80, 224, 321},
                       });
-    m_entry = {Edit1, Edit2, Edit3, Edit4,  Edit5,  Edit6,
-               Edit7, Edit8, Edit9, Edit10, Edit11, Edit12};
-    for (int field = 0; field < purchase::FieldCount; ++field) {
+    for (int field = 0; field < FieldCount; ++field) {
         // Only the user's edits count as changes; setText() does not emit this.
-        connect(m_entry[field], &QLineEdit::textEdited, this,
-                [this, field] { m_changed[field] = true; });
+        connect(e[field], &QLineEdit::textEdited, this, [this, field] { m_changed[field] = true; });
     }
 
-    listui::addGroupNumber(Panel2, QStringLiteral("①"), QStringLiteral("商品信息"), 40,
+    listui::addGroupNumber(panel, QStringLiteral("①"), QStringLiteral("商品信息"), 40,
                            QStringLiteral("Label4"));
-    listui::addGroupNumber(Panel2, QStringLiteral("②"), QStringLiteral("进货信息"), 120,
+    listui::addGroupNumber(panel, QStringLiteral("②"), QStringLiteral("进货信息"), 120,
                            QStringLiteral("Label5"));
-    listui::addGroupNumber(Panel2, QStringLiteral("③"), QStringLiteral("供货商信息"), 152,
+    listui::addGroupNumber(panel, QStringLiteral("③"), QStringLiteral("供货商信息"), 152,
                            QStringLiteral("Label6"));
-    listui::addRule(Panel2, QStringLiteral("Bevel1"), 112);
-    listui::addRule(Panel2, QStringLiteral("Bevel2"), 144);
+    listui::addRule(panel, QStringLiteral("Bevel1"), 112);
+    listui::addRule(panel, QStringLiteral("Bevel2"), 144);
 
-    Button1 =
-        listui::addButton(Panel2, QStringLiteral("Button1"), QStringLiteral("添加"), 136, 256);
-    Button3 =
-        listui::addButton(Panel2, QStringLiteral("Button3"), QStringLiteral("修改"), 136, 256);
-    Button3->hide();
-    Button2 =
-        listui::addButton(Panel2, QStringLiteral("Button2"), QStringLiteral("取消"), 224, 256);
-    connect(Button1, &QPushButton::clicked, this, &PurchaseWindow::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &PurchaseWindow::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &PurchaseWindow::Button3Click);
+    m_addButton =
+        listui::addButton(panel, QStringLiteral("Button1"), QStringLiteral("添加"), 136, 256);
+    m_modifyButton =
+        listui::addButton(panel, QStringLiteral("Button3"), QStringLiteral("修改"), 136, 256);
+    m_modifyButton->hide();
+    QPushButton* cancel =
+        listui::addButton(panel, QStringLiteral("Button2"), QStringLiteral("取消"), 224, 256);
+    connect(m_addButton, &QPushButton::clicked, this, &PurchaseWindow::saveNew);
+    connect(cancel, &QPushButton::clicked, m_entryPanel, &QWidget::hide);
+    connect(m_modifyButton, &QPushButton::clicked, this, &PurchaseWindow::saveModified);
 
-    KeyFilter = new listui::NumericKeyFilter(Panel2);
-    KeyFilter->attach(Edit6);
-    KeyFilter->attach(Edit7);
-}
-
-void PurchaseWindow::buildSearchPanel() {
-    Panel5 = Frame->addPanel(QStringLiteral("Panel5"), {224, 168}, {481, 97}, {456, 8},
-                             QStringLiteral("Image3"));
-    Image3 = Panel5->closePicture();
-    connect(Panel5, &listui::FloatingPanel::closeClicked, this, &PurchaseWindow::Image3Click);
-
-    listui::addFields(Panel5, FieldFace::Bordered,
-                      {{&Edit13, "Edit13", "商品编码", 80, 40, 121},
-                       {&Edit14, "Edit14", "商品名称", 272, 40, 121},
-                       {&Edit15, "Edit15", "联系人", 80, 64, 121},
-                       {&Edit16, "Edit16", "联系电话", 272, 64, 121}});
-    Button4 = listui::addButton(Panel5, QStringLiteral("Button4"), QStringLiteral("查询"), 400, 38);
-    connect(Button4, &QPushButton::clicked, this, &PurchaseWindow::Button4Click);
+    auto* numbers = new listui::NumericKeyFilter(panel);
+    numbers->attach(e[Price]);
+    numbers->attach(e[Quantity]);
 }
 
 purchase::Texts PurchaseWindow::entryTexts() const {
@@ -239,187 +218,100 @@ void PurchaseWindow::setEntryTexts(const purchase::Texts& texts) {
     m_changed.fill(false);
 }
 
-void PurchaseWindow::openForAdd() {
-    Panel2->open();
-    Panel5->hide();
-    Button1->show();
-    Button3->hide();
+void PurchaseWindow::addRecord() {
+    m_entryPanel->open();
+    m_page->searchPanel()->hide();
+    m_addButton->show();
+    m_modifyButton->hide();
     setEntryTexts(purchase::addDefaults());
+}
+
+void PurchaseWindow::modifyCurrent() {
+    openForModify(true);
 }
 
 void PurchaseWindow::openForModify(bool hideSearch) {
     listui::guard(this, [&] {
-        if (ADOQuery1.rowCount() == 0) {
+        if (m_goods.rowCount() == 0) {
             listui::Messages::show(this, purchase::kNothingToModify,
                                    listui::Messages::Buttons::OkCancel,
                                    listui::Messages::Icon::Warning);
             return;
         }
-        setEntryTexts(purchase::fieldsOf(ADOQuery1));
+        setEntryTexts(purchase::fieldsOf(m_goods));
         // The save goes to this record, wherever the list's current row is by then.
-        m_modifyRecord = ADOQuery1.bookmark();
-        Panel2->open();
-        if (hideSearch) Panel5->hide();
-        Button1->hide();
-        Button3->show();
+        m_modifyRecord = m_goods.bookmark();
+        m_entryPanel->open();
+        if (hideSearch) m_page->searchPanel()->hide();
+        m_addButton->hide();
+        m_modifyButton->show();
     });
 }
 
 void PurchaseWindow::openSearch() {
-    for (QLineEdit* edit : {Edit13, Edit14, Edit15, Edit16}) edit->clear();
-    Panel2->hide();
-    Panel5->open();
+    m_page->searchPanel()->open();
+    m_entryPanel->hide();
 }
 
-void PurchaseWindow::SpeedButton1Click() {
-    openForAdd();
+void PurchaseWindow::deleteSelected() {
+    const QString& hint =
+        listui::fromContextMenu(sender()) ? listui::kDeleteHintRecord : listui::kDeleteHintInfo;
+    listui::guard(this, [&] { listui::deleteSelectedRecords(*m_page->grid(), hint, this); });
 }
 
-void PurchaseWindow::SpeedButton2Click() {
-    openForModify(true);
-}
+void PurchaseWindow::printReport() {}
 
-void PurchaseWindow::SpeedButton3Click() {
-    listui::guard(
-        this, [this] { listui::deleteSelectedRecords(*DBGridEh1, listui::kDeleteHintInfo, this); });
-}
-
-void PurchaseWindow::SpeedButton4Click() {
-    openSearch();
-}
-
-void PurchaseWindow::SpeedButton5Click() {
-    listui::guard(this, [this] { reload(); });
-}
-
-void PurchaseWindow::SpeedButton6Click() {}
-
-void PurchaseWindow::SpeedButton7Click() {
+void PurchaseWindow::exportList() {
     listui::guard(this, [this] {
-        m_export.exportGoods(this, ADOQuery1, ADOQuery2, staging::List::Purchases);
+        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Purchases);
     });
 }
 
-void PurchaseWindow::N1Click() {
-    SpeedButton1Click();
-}
-
-void PurchaseWindow::N2Click() {
-    SpeedButton2Click();
-}
-
-void PurchaseWindow::N3Click() {
-    listui::guard(this, [this] {
-        listui::deleteSelectedRecords(*DBGridEh1, listui::kDeleteHintRecord, this);
-    });
-}
-
-void PurchaseWindow::N11Click() {
-    SpeedButton4Click();
-}
-
-void PurchaseWindow::N12Click() {
-    SpeedButton5Click();
-}
-
-void PurchaseWindow::N14Click() {}
-
-void PurchaseWindow::N7Click() {
-    SpeedButton7Click();
-}
-
-void PurchaseWindow::N4Click() {
-    if (!m_company) return;
-    m_company->exec();
-    activateWindow();
-}
-
-void PurchaseWindow::N5Click() {
-    if (!m_sales) return;
-    hide();
-    m_sales->showModal();
-}
-
-void PurchaseWindow::N8Click() {
+void PurchaseWindow::backUp() {
     m_dataFile.backup(this);
 }
 
 // A replaced data file ends the program; the next start works on it.
-void PurchaseWindow::N9Click() {
+void PurchaseWindow::restore() {
     const bool replaced = m_dataFile.restore(this, [this] {
-        ADOQuery1.close();
-        ADOQuery2.close();
-        ADOConnection1.close();
+        m_goods.close();
+        m_exportStaging.close();
+        m_connection.close();
     });
     if (replaced) close();
 }
 
 // Whether a browser opens is the desktop's business; nothing is reported.
-void PurchaseWindow::N15Click() {
+void PurchaseWindow::openSupportSite() {
     QDesktopServices::openUrl(QUrl(webSite()));
 }
 
-void PurchaseWindow::N16Click() {
+void PurchaseWindow::openQuestions() {
     QDesktopServices::openUrl(QUrl(webSite() + QStringLiteral("/qjques.htm")));
 }
 
-void PurchaseWindow::N17Click() {
-    close();
-}
-
-void PurchaseWindow::Image1Click() {
-    N15Click();
-}
-
-// The search panel stays as it is: the user may be going through a result.
-void PurchaseWindow::DBGridEh1DblClick() {
-    openForModify(false);
-}
-
-void PurchaseWindow::Button1Click() {
+void PurchaseWindow::saveNew() {
     listui::guard(this, [this] {
         // The whole table again, also when the entry is refused.
-        reload();
-        const purchase::Outcome outcome = purchase::add(ADOQuery1, entryTexts());
+        m_page->reload();
+        const purchase::Outcome outcome = purchase::add(m_goods, entryTexts());
         if (!outcome.stored) {
             listui::Messages::show(this, outcome.message);
             return;
         }
         setEntryTexts(purchase::addDefaults());
         listui::Messages::show(this, outcome.message);
-        reload();
+        m_page->reload();
     });
 }
 
-void PurchaseWindow::Button2Click() {
-    Panel2->hide();
-}
-
-void PurchaseWindow::Button3Click() {
+void PurchaseWindow::saveModified() {
     listui::guard(this, [this] {
         const purchase::Outcome outcome =
-            purchase::modify(ADOQuery1, m_modifyRecord, entryTexts(), m_changed);
+            purchase::modify(m_goods, m_modifyRecord, entryTexts(), m_changed);
         listui::Messages::show(this, outcome.message);
-        if (outcome.stored) Panel2->hide();
+        if (outcome.stored) m_entryPanel->hide();
     });
-}
-
-void PurchaseWindow::Button4Click() {
-    listui::guard(this, [this] {
-        listui::searchList(ADOQuery1, store::Tables::Goods,
-                           {{Edit13->text(), QStringLiteral("商品编码")},
-                            {Edit14->text(), QStringLiteral("商品名称")},
-                            {Edit15->text(), QStringLiteral("联系人")},
-                            {Edit16->text(), QStringLiteral("联系电话")}});
-    });
-}
-
-void PurchaseWindow::Image2Click() {
-    Panel2->hide();
-}
-
-void PurchaseWindow::Image3Click() {
-    Panel5->hide();
 }
 
 void PurchaseWindow::showEvent(QShowEvent* event) {
@@ -431,3 +323,5 @@ void PurchaseWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
 }
+
+}  // namespace app

@@ -5,6 +5,8 @@
 
 namespace sales {
 
+namespace Col = store::Columns;
+
 QStringList CustomerLookup::customers() {
     // Straight to the new statement: whatever the dataset held last is not
     // run again first.
@@ -13,7 +15,7 @@ QStringList CustomerLookup::customers() {
     m_sales.setStatement(store::Statement::distinctCustomers());
     m_sales.open();
 
-    const QString column = QStringLiteral("客户姓名");
+    const QString column = Col::Customer;
     const int c = m_sales.columnIndex(column);
     QStringList names;
     bool emptyListed = false;
@@ -34,13 +36,13 @@ QStringList CustomerLookup::customers() {
 std::optional<CustomerLookup::Customer> CustomerLookup::lookup(const QString& name) {
     if (name.isEmpty() || !m_anySales) return std::nullopt;
     m_sales.replaceStatement(
-        store::Statement::containing(store::Tables::Sales, QStringLiteral("客户姓名"), name));
+        store::Statement::containing(store::Tables::Sales, Col::Customer, name));
     Customer found;
     if (m_sales.rowCount() > 0) {
         m_sales.first();
-        found.phone = m_sales.text(QStringLiteral("联系电话"));
-        found.address = m_sales.text(QStringLiteral("详细地址"));
-        found.remark = m_sales.text(QStringLiteral("备注"));
+        found.phone = m_sales.text(Col::Phone);
+        found.address = m_sales.text(Col::Address);
+        found.remark = m_sales.text(Col::Remark);
     }
     return found;
 }

@@ -5,6 +5,7 @@
 
 #include "KeepCurrent.h"
 #include "NumberText.h"
+#include "Schema.h"
 
 namespace purchase {
 namespace {
@@ -12,26 +13,23 @@ namespace {
 using store::Dataset;
 using store::KeepCurrent;
 namespace NumberText = store::NumberText;
-
-const QString kPriceColumn = QStringLiteral("进货单价");
-const QString kQuantityColumn = QStringLiteral("进货数量");
-const QString kAmountColumn = QStringLiteral("进货金额");
+namespace Col = store::Columns;
 
 }  // namespace
 
 const std::array<QString, FieldCount>& columns() {
-    static const std::array<QString, FieldCount> names{QStringLiteral("商品编码"),
-                                                       QStringLiteral("商品名称"),
-                                                       QStringLiteral("商品型号"),
-                                                       QStringLiteral("商品规格"),
-                                                       QStringLiteral("单位"),
-                                                       kPriceColumn,
-                                                       kQuantityColumn,
-                                                       QStringLiteral("供货单位"),
-                                                       QStringLiteral("联系人"),
-                                                       QStringLiteral("联系电话"),
-                                                       QStringLiteral("详细地址"),
-                                                       QStringLiteral("备注")};
+    static const std::array<QString, FieldCount> names{Col::Code,
+                                                       Col::Name,
+                                                       Col::Model,
+                                                       Col::Size,
+                                                       Col::Unit,
+                                                       Col::PurchasePrice,
+                                                       Col::PurchaseQuantity,
+                                                       Col::Supplier,
+                                                       Col::Contact,
+                                                       Col::Phone,
+                                                       Col::Address,
+                                                       Col::Remark};
     return names;
 }
 
@@ -63,12 +61,12 @@ Outcome add(Dataset& goods, const Texts& texts) {
     const QString zero = QStringLiteral("0");
     goods.append();
     for (int f : {Code, Name, Model, Size, Unit, Price, Quantity}) goods.setText(col[f], texts[f]);
-    goods.setText(kAmountColumn, amount);
+    goods.setText(Col::PurchaseAmount, amount);
     for (int f : {Supplier, Contact, Phone, Address, Remark}) goods.setText(col[f], texts[f]);
-    for (const char16_t* c : {u"销售单价", u"销售数量", u"销售金额", u"销售利润"})
-        goods.setText(QString::fromUtf16(c), zero);
-    goods.setText(QStringLiteral("库存数量"), texts[Quantity]);
-    goods.setText(QStringLiteral("库存金额"), amount);
+    for (const QString& c : {Col::SalePrice, Col::SaleQuantity, Col::SaleAmount, Col::Profit})
+        goods.setText(c, zero);
+    goods.setText(Col::Stock, texts[Quantity]);
+    goods.setText(Col::StockAmount, amount);
     goods.post();
     return {true, kAdded};
 }
@@ -86,8 +84,8 @@ Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, con
     if (changed[Price] || changed[Quantity]) {
         amount = NumberText::product(texts[Price], texts[Quantity]);
     } else {
-        const QString price = goods.text(kPriceColumn);
-        const QString quantity = goods.text(kQuantityColumn);
+        const QString price = goods.text(Col::PurchasePrice);
+        const QString quantity = goods.text(Col::PurchaseQuantity);
         // Nothing to recompute from a record stored without them.
         if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
     }
@@ -96,7 +94,7 @@ Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, con
     goods.edit();
     for (int f : {Code, Name, Model, Size, Unit, Price, Quantity})
         if (changed[f]) goods.setText(col[f], texts[f]);
-    if (amount) goods.setText(kAmountColumn, *amount);
+    if (amount) goods.setText(Col::PurchaseAmount, *amount);
     for (int f : {Supplier, Contact, Phone, Address, Remark})
         if (changed[f]) goods.setText(col[f], texts[f]);
     goods.post();

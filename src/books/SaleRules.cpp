@@ -18,6 +18,7 @@ namespace {
 using store::Dataset;
 using store::KeepCurrent;
 namespace NumberText = store::NumberText;
+namespace Col = store::Columns;
 
 // A column of the current row as a number, read through its text as every
 // figure is; a null fails like an empty field would.
@@ -53,13 +54,13 @@ QString settledSum(std::initializer_list<long double> terms) {
 
 GoodsPanel goodsPanel(const Dataset& goods) {
     GoodsPanel p;
-    p.code = goods.text(QStringLiteral("商品编码"));
-    p.name = goods.text(QStringLiteral("商品名称"));
-    p.model = goods.text(QStringLiteral("商品型号"));
-    p.size = goods.text(QStringLiteral("商品规格"));
-    p.unit = goods.text(QStringLiteral("单位"));
-    p.price = NumberText::round2(goods.text(QStringLiteral("进货单价")));
-    p.stock = NumberText::round2(goods.text(QStringLiteral("库存数量")));
+    p.code = goods.text(Col::Code);
+    p.name = goods.text(Col::Name);
+    p.model = goods.text(Col::Model);
+    p.size = goods.text(Col::Size);
+    p.unit = goods.text(Col::Unit);
+    p.price = NumberText::round2(goods.text(Col::PurchasePrice));
+    p.stock = NumberText::round2(goods.text(Col::Stock));
     return p;
 }
 
@@ -93,13 +94,13 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     // The stored figures, not the panel's two-decimal display: the panel may
     // round a stock of 6.996 up to 7, and stock leaves at the price it came
     // in at, so that a sold-out record ends at a stock amount of 0.
-    const long double cost = stored(goods, QStringLiteral("进货单价"));
-    const long double stock = stored(goods, QStringLiteral("库存数量"));
+    const long double cost = stored(goods, Col::PurchasePrice);
+    const long double stock = stored(goods, Col::Stock);
     if (q > stock) return {false, kStockShort};
-    const long double soldQuantity = stored(goods, QStringLiteral("销售数量"));
-    const long double soldAmount = stored(goods, QStringLiteral("销售金额"));
-    const long double profit = stored(goods, QStringLiteral("销售利润"));
-    const long double stockAmount = stored(goods, QStringLiteral("库存金额"));
+    const long double soldQuantity = stored(goods, Col::SaleQuantity);
+    const long double soldAmount = stored(goods, Col::SaleAmount);
+    const long double profit = stored(goods, Col::Profit);
+    const long double stockAmount = stored(goods, Col::StockAmount);
 
     // The amount is price × quantity whatever the amount field shows; the
     // goods totals grow by the same figure the sale record holds.
@@ -113,28 +114,28 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     // sale must not load them all to add one.
     sales.replaceStatement(store::Statement::emptyOf(store::Tables::Sales));
     sales.append();
-    sales.setText(QStringLiteral("销售日期"), saleDate(sale.date, confirmedAt));
-    sales.setText(QStringLiteral("商品编码"), sale.code);
-    sales.setText(QStringLiteral("商品名称"), sale.name);
-    sales.setText(QStringLiteral("商品型号"), sale.model);
-    sales.setText(QStringLiteral("商品规格"), sale.size);
-    sales.setText(QStringLiteral("单位"), sale.unit);
-    sales.setText(QStringLiteral("销售单价"), sale.price);
-    sales.setText(QStringLiteral("销售数量"), sale.quantity);
-    sales.setText(QStringLiteral("销售金额"), amountText);
-    sales.setText(QStringLiteral("客户姓名"), sale.customer);
-    sales.setText(QStringLiteral("联系电话"), sale.phone);
-    sales.setText(QStringLiteral("详细地址"), sale.address);
-    sales.setText(QStringLiteral("备注"), sale.remark);
+    sales.setText(Col::SaleDate, saleDate(sale.date, confirmedAt));
+    sales.setText(Col::Code, sale.code);
+    sales.setText(Col::Name, sale.name);
+    sales.setText(Col::Model, sale.model);
+    sales.setText(Col::Size, sale.size);
+    sales.setText(Col::Unit, sale.unit);
+    sales.setText(Col::SalePrice, sale.price);
+    sales.setText(Col::SaleQuantity, sale.quantity);
+    sales.setText(Col::SaleAmount, amountText);
+    sales.setText(Col::Customer, sale.customer);
+    sales.setText(Col::Phone, sale.phone);
+    sales.setText(Col::Address, sale.address);
+    sales.setText(Col::Remark, sale.remark);
     sales.post();
 
     goods.edit();
-    goods.setText(QStringLiteral("销售单价"), sale.price);
-    goods.setText(QStringLiteral("销售数量"), settledSum({soldQuantity, q}));
-    goods.setText(QStringLiteral("销售金额"), settledSum({soldAmount, a}));
-    goods.setText(QStringLiteral("销售利润"), settledSum({profit, a, -leaving}));
-    goods.setText(QStringLiteral("库存数量"), settledSum({stock, -q}));
-    goods.setText(QStringLiteral("库存金额"), settledSum({stockAmount, -leaving}));
+    goods.setText(Col::SalePrice, sale.price);
+    goods.setText(Col::SaleQuantity, settledSum({soldQuantity, q}));
+    goods.setText(Col::SaleAmount, settledSum({soldAmount, a}));
+    goods.setText(Col::Profit, settledSum({profit, a, -leaving}));
+    goods.setText(Col::Stock, settledSum({stock, -q}));
+    goods.setText(Col::StockAmount, settledSum({stockAmount, -leaving}));
     goods.post();
 
     transaction.commit();
@@ -151,15 +152,14 @@ Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerText
     // From the stored figures, not their two-decimal display: correcting a
     // customer must not change what a 3.333 sale came to.
     std::optional<QString> amount;
-    const QString price = sales.text(QStringLiteral("销售单价"));
-    const QString quantity = sales.text(QStringLiteral("销售数量"));
+    const QString price = sales.text(Col::SalePrice);
+    const QString quantity = sales.text(Col::SaleQuantity);
     if (!price.isEmpty() && !quantity.isEmpty()) amount = NumberText::product(price, quantity);
 
-    static const std::array<QString, CustomerFieldCount> columns{
-        QStringLiteral("客户姓名"), QStringLiteral("联系电话"), QStringLiteral("详细地址"),
-        QStringLiteral("备注")};
+    static const std::array<QString, CustomerFieldCount> columns{Col::Customer, Col::Phone,
+                                                                 Col::Address, Col::Remark};
     sales.edit();
-    if (amount) sales.setText(QStringLiteral("销售金额"), *amount);
+    if (amount) sales.setText(Col::SaleAmount, *amount);
     for (int f = 0; f < CustomerFieldCount; ++f)
         if (changed[f]) sales.setText(columns[f], texts[f]);
     sales.post();

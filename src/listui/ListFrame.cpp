@@ -1,10 +1,8 @@
 #include "ListFrame.h"
 
-#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -67,17 +65,6 @@ QToolButton* ListFrame::speedButton(int number) const {
                                    Qt::FindDirectChildrenOnly);
 }
 
-void ListFrame::addSpeedButtons(QObject* owner, int firstLeft,
-                                std::initializer_list<ToolItem> tools) {
-    int number = 1;
-    for (const ToolItem& t : tools) {
-        *t.button = addSpeedButton(number, firstLeft + 112 * (number - 1),
-                                   QString::fromUtf8(t.caption), t.picture);
-        connect(*t.button, &QToolButton::clicked, owner, t.handler);
-        ++number;
-    }
-}
-
 FloatingPanel* ListFrame::addPanel(const QString& name, QPoint opening, QSize size, QPoint closeAt,
                                    const QString& closeName) {
     auto* panel = new FloatingPanel(m_listArea, opening);
@@ -113,29 +100,6 @@ QLabel* ListFrame::addExitLabel(std::function<void()> onClick) {
     label->adjustSize();
     makeClickable(label, std::move(onClick));
     return label;
-}
-
-QMenu* ListFrame::buildPopup(QWidget* owner, QWidget* list,
-                             std::initializer_list<PopupItem> items) {
-    auto* menu = new QMenu(owner);
-    menu->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const PopupItem& item : items) {
-        if (!item.caption) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* a = menu->addAction(QString::fromUtf8(item.caption));
-        a->setObjectName(QString::fromLatin1(item.name));
-        QObject::connect(a, &QAction::triggered, owner, item.handler);
-        if (item.action) *item.action = a;
-    }
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QWidget::customContextMenuRequested, menu, [menu, list](QPoint pos) {
-        // Scroll areas report the position in their viewport.
-        auto* area = qobject_cast<QAbstractScrollArea*>(list);
-        menu->popup((area ? area->viewport() : list)->mapToGlobal(pos));
-    });
-    return menu;
 }
 
 bool ListFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -3,14 +3,11 @@
 #include <QHash>
 #include <QWidget>
 #include <functional>
-#include <initializer_list>
 
 #include "Pictures.h"
 
-class QAction;
 class QDialog;
 class QLabel;
-class QMenu;
 class QToolButton;
 
 namespace listui {
@@ -41,17 +38,6 @@ public:
                                 Pictures::Tool picture);
     QToolButton* speedButton(int number) const;
 
-    // One toolbar button, numbered by its place in the row.
-    struct ToolItem {
-        QToolButton** button;
-        const char* caption;
-        Pictures::Tool picture;
-        std::function<void()> handler;
-    };
-    // The toolbar: SpeedButton1, 2, ... from `firstLeft` on, 112 pixels apart,
-    // a click calling the handler in `owner`.
-    void addSpeedButtons(QObject* owner, int firstLeft, std::initializer_list<ToolItem> tools);
-
     QWidget* listArea() const { return m_listArea; }
     // Puts the list widget into the list area, filling it.
     void setList(QWidget* list);
@@ -65,16 +51,6 @@ public:
     void makeClickable(QWidget* widget, std::function<void()> onClick);
     // The label "【退出软件】" at the top right (Label1).
     QLabel* addExitLabel(std::function<void()> onClick);
-
-    // One entry of a context menu; an entry without a caption is a separator.
-    struct PopupItem {
-        QAction** action = nullptr;
-        const char* name = nullptr;  // N1, N2, ...
-        const char* caption = nullptr;
-        std::function<void()> handler;
-    };
-    // The list's context menu (PopupMenu1), shown on a right click on `list`.
-    static QMenu* buildPopup(QWidget* owner, QWidget* list, std::initializer_list<PopupItem> items);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ListExport.h"
 
 #include <QProgressDialog>
+#include <optional>
 
 #include "Dataset.h"
 #include "Messages.h"
@@ -43,34 +44,38 @@ QString ListExport::chooseFile(QWidget* parent) {
 }
 
 bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QString& chosen) {
-    QProgressDialog progress(parent);
-    progress.setObjectName(QStringLiteral("ExportProgress"));
-    progress.setWindowTitle(QStringLiteral("数据导出"));
-    progress.setLabelText(QStringLiteral("正在导出…"));
-    progress.setCancelButtonText(QStringLiteral("取消"));
-    progress.setWindowModality(Qt::WindowModal);
-    // Shown only for an export that takes longer than half a second.
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    progress.setRange(0, rows.rowCount());
-    progress.setValue(0);
-
     bool written = false;
-    try {
-        written = WorkbookExport::write(
-            rows, WorkbookExport::fileNameFor(chosen), [&](qint64 done, qint64 total) {
-                progress.setLabelText(
-                    QStringLiteral("正在导出…\n已导出 %1 / %2 条记录").arg(done).arg(total));
-                progress.setValue(int(done));
-                return !progress.wasCanceled();
-            });
-    } catch (const store::Error& e) {
-        progress.close();
-        listui::Messages::error(parent, e.message());
+    std::optional<QString> failure;
+    {
+        // Gone before any message: its timer must not show it over one.
+        QProgressDialog progress(parent);
+        progress.setObjectName(QStringLiteral("ExportProgress"));
+        progress.setWindowTitle(QStringLiteral("数据导出"));
+        progress.setLabelText(QStringLiteral("正在导出…"));
+        progress.setCancelButtonText(QStringLiteral("取消"));
+        progress.setWindowModality(Qt::WindowModal);
+        // Shown only for an export that takes longer than half a second.
+        progress.setMinimumDuration(500);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setRange(0, rows.rowCount());
+        progress.setValue(0);
+        try {
+            written = WorkbookExport::write(
+                rows, WorkbookExport::fileNameFor(chosen), [&](qint64 done, qint64 total) {
+                    progress.setLabelText(
+                        QStringLiteral("正在导出…\n已导出 %1 / %2 条记录").arg(done).arg(total));
+                    progress.setValue(int(done));
+                    return !progress.wasCanceled();
+                });
+        } catch (const store::Error& e) {
+            failure = e.message();
+        }
+    }
+    if (failure) {
+        listui::Messages::error(parent, *failure);
         return false;
     }
-    progress.close();
     if (written) listui::Messages::show(parent, kExported);
     return written;
 }

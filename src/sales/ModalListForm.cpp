@@ -5,9 +5,12 @@
 
 #include "ListFrame.h"
 
+namespace sales {
+
 ModalListForm::ModalListForm(QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::ApplicationModal);
-    Frame = listui::ListFrame::fillDialog(this);
+    m_frame = listui::ListFrame::fillDialog(this);
+    m_frame->addExitLabel([this] { emit quitRequested(); });
 }
 
 void ModalListForm::showModal() {
@@ -29,20 +32,11 @@ void ModalListForm::done(int result) {
 }
 
 void ModalListForm::reject() {
-    if (m_cameFrom) {
-        m_cameFrom->show();
-        m_cameFrom->activateWindow();
+    if (m_returnWindow) {
+        m_returnWindow->show();
+        m_returnWindow->activateWindow();
     }
     QDialog::reject();
-}
-
-void ModalListForm::setWindows(QWidget* mainWindow, QWidget* cameFrom) {
-    m_mainWindow = mainWindow;
-    m_cameFrom = cameFrom;
-}
-
-void ModalListForm::quitProgram() {
-    if (m_mainWindow) m_mainWindow->close();
 }
 
 void ModalListForm::showEvent(QShowEvent* event) {
@@ -55,3 +49,5 @@ void ModalListForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
 }
+
+}  // namespace sales

@@ -8,6 +8,8 @@ namespace listui {
 class ListFrame;
 }
 
+namespace sales {
+
 // A list window that runs modally in place of the window it came from. Its
 // modal run survives the window being hidden while a further window runs in
 // its place (QDialog::exec would end there), and ends only when the window
@@ -23,26 +25,31 @@ public:
 
     void done(int result) override;
 
-    // The whole client area: toolbar, list and floating panels.
-    listui::ListFrame* Frame;
+    // The window shown again when this one is left.
+    void setReturnWindow(QWidget* window) { m_returnWindow = window; }
 
 public slots:
     // Leaving the window, by any way but "【退出软件】": the window it came
     // from comes back first, then the modal run ends.
     void reject() override;
+    // "关闭窗口".
+    void leave() { close(); }
+
+signals:
+    // "【退出软件】": the program is to end.
+    void quitRequested();
 
 protected:
-    // The main window, closed to end the program, and the window this one
-    // runs in place of.
-    void setWindows(QWidget* mainWindow, QWidget* cameFrom);
-    // "【退出软件】": closing the main window ends the program.
-    void quitProgram();
+    // The whole client area: toolbar, list and floating panels.
+    listui::ListFrame* frame() const { return m_frame; }
 
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    listui::ListFrame* m_frame;
     QEventLoop* m_loop = nullptr;
-    QPointer<QWidget> m_mainWindow;
-    QPointer<QWidget> m_cameFrom;
+    QPointer<QWidget> m_returnWindow;
 };
+
+}  // namespace sales

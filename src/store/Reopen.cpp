@@ -5,7 +5,7 @@
 
 namespace store {
 
-void reopen(Connection& connection, std::initializer_list<Reload> datasets) {
+void reopen(Connection& connection, const std::vector<Reload>& datasets) {
     connection.close();
     for (const Reload& r : datasets) r.dataset->close();
     connection.setConnectionString(Connection::currentConnectionString());

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <initializer_list>
+#include <vector>
 
 #include "Statement.h"
 
@@ -20,7 +21,10 @@ struct Reload {
 // connection at data.mdb in the working directory of this moment, set each
 // dataset's statement and open them again. A row being edited is discarded.
 // Datasets not listed keep their statements and stay as they are.
-void reopen(Connection& connection, std::initializer_list<Reload> datasets);
+void reopen(Connection& connection, const std::vector<Reload>& datasets);
+inline void reopen(Connection& connection, std::initializer_list<Reload> datasets) {
+    reopen(connection, std::vector<Reload>(datasets));
+}
 
 // The report holders' connect: like reopen(), but the dataset keeps its
 // statement.

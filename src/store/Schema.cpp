@@ -3,38 +3,63 @@
 namespace store {
 namespace {
 
-ColumnDef text(const char* name, int size) { return {QString::fromUtf8(name), ColumnType::Text, size}; }
-ColumnDef real(const char* name) { return {QString::fromUtf8(name), ColumnType::Float, 0}; }
-ColumnDef key() { return {QStringLiteral("ID"), ColumnType::AutoNumber, 0}; }
+ColumnDef text(const QString& name, int size) {
+    return {name, ColumnType::Text, size};
+}
+ColumnDef real(const QString& name) {
+    return {name, ColumnType::Float, 0};
+}
+ColumnDef key() {
+    return {Columns::Id, ColumnType::AutoNumber, 0};
+}
 
 QList<TableDef> build() {
     TableDef goods{Tables::Goods,
-                   {key(), text("商品编码", 255), text("商品名称", 255), text("商品型号", 255),
-                    text("商品规格", 255), text("单位", 255), real("进货单价"), real("进货数量"),
-                    real("进货金额"), real("销售单价"), real("销售数量"), real("销售金额"),
-                    real("销售利润"), real("库存数量"), real("库存金额"), text("供货单位", 255),
-                    text("联系人", 255), text("联系电话", 255), text("详细地址", 255),
-                    text("备注", 255)}};
+                   {key(),
+                    text(Columns::Code, 255),
+                    text(Columns::Name, 255),
+                    text(Columns::Model, 255),
+                    text(Columns::Size, 255),
+                    text(Columns::Unit, 255),
+                    real(Columns::PurchasePrice),
+                    real(Columns::PurchaseQuantity),
+                    real(Columns::PurchaseAmount),
+                    real(Columns::SalePrice),
+                    real(Columns::SaleQuantity),
+                    real(Columns::SaleAmount),
+                    real(Columns::Profit),
+                    real(Columns::Stock),
+                    real(Columns::StockAmount),
+                    text(Columns::Supplier, 255),
+                    text(Columns::Contact, 255),
+                    text(Columns::Phone, 255),
+                    text(Columns::Address, 255),
+                    text(Columns::Remark, 255)}};
     TableDef company{Tables::Company,
-                     {text("公司名称", 255), text("公司地址", 255), text("联系人", 255),
-                      text("联系电话", 255), text("网址", 255), text("备注", 255)}};
-    TableDef sales{Tables::Sales,
-                   {key(), text("销售日期", 255), text("商品编码", 50), text("商品名称", 50),
-                    text("商品型号", 50), text("商品规格", 50), text("单位", 50), real("销售单价"),
-                    real("销售数量"), real("销售金额"), text("客户姓名", 50), text("联系电话", 50),
-                    text("详细地址", 50), text("备注", 50)}};
-    TableDef purchaseExport{Tables::PurchaseExport,
-                            {text("商品编码", 255), text("商品名称", 255), text("商品型号", 255),
-                             text("商品规格", 255), text("单位", 255), real("进货单价"),
-                             real("进货数量"), real("进货金额"), text("供货单位", 255),
-                             text("联系人", 255), text("联系电话", 255), text("详细地址", 255),
-                             text("备注", 255)}};
-    TableDef salesExport{Tables::SalesExport,
-                         {text("商品编码", 255), text("商品名称", 255), text("商品型号", 255),
-                          text("商品规格", 255), text("单位", 255), real("进货单价"),
-                          real("进货数量"), real("进货金额"), real("销售单价"), real("销售数量"),
-                          real("销售金额"), real("销售利润"), real("库存数量"), real("库存金额"),
-                          text("备注", 255)}};
+                     {text(Columns::CompanyName, 255), text(Columns::CompanyAddress, 255),
+                      text(Columns::Contact, 255), text(Columns::Phone, 255),
+                      text(Columns::WebSite, 255), text(Columns::Remark, 255)}};
+    TableDef sales{
+        Tables::Sales,
+        {key(), text(Columns::SaleDate, 255), text(Columns::Code, 50), text(Columns::Name, 50),
+         text(Columns::Model, 50), text(Columns::Size, 50), text(Columns::Unit, 50),
+         real(Columns::SalePrice), real(Columns::SaleQuantity), real(Columns::SaleAmount),
+         text(Columns::Customer, 50), text(Columns::Phone, 50), text(Columns::Address, 50),
+         text(Columns::Remark, 50)}};
+    TableDef purchaseExport{
+        Tables::PurchaseExport,
+        {text(Columns::Code, 255), text(Columns::Name, 255), text(Columns::Model, 255),
+         text(Columns::Size, 255), text(Columns::Unit, 255), real(Columns::PurchasePrice),
+         real(Columns::PurchaseQuantity), real(Columns::PurchaseAmount),
+         text(Columns::Supplier, 255), text(Columns::Contact, 255), text(Columns::Phone, 255),
+         text(Columns::Address, 255), text(Columns::Remark, 255)}};
+    TableDef salesExport{
+        Tables::SalesExport,
+        {text(Columns::Code, 255), text(Columns::Name, 255), text(Columns::Model, 255),
+         text(Columns::Size, 255), text(Columns::Unit, 255), real(Columns::PurchasePrice),
+         real(Columns::PurchaseQuantity), real(Columns::PurchaseAmount), real(Columns::SalePrice),
+         real(Columns::SaleQuantity), real(Columns::SaleAmount), real(Columns::Profit),
+         real(Columns::Stock), real(Columns::StockAmount), text(Columns::Remark, 255)}};
     return {goods, company, sales, purchaseExport, salesExport};
 }
 

@@ -29,6 +29,36 @@ inline const QString PurchaseExport = QStringLiteral("表4");
 inline const QString SalesExport = QStringLiteral("表5");
 }  // namespace Tables
 
+// Every column of the five tables, by the name the file knows it by. A
+// column several tables share has one constant.
+namespace Columns {
+inline const QString Id = QStringLiteral("ID");
+inline const QString SaleDate = QStringLiteral("销售日期");
+inline const QString Code = QStringLiteral("商品编码");
+inline const QString Name = QStringLiteral("商品名称");
+inline const QString Model = QStringLiteral("商品型号");
+inline const QString Size = QStringLiteral("商品规格");
+inline const QString Unit = QStringLiteral("单位");
+inline const QString PurchasePrice = QStringLiteral("进货单价");
+inline const QString PurchaseQuantity = QStringLiteral("进货数量");
+inline const QString PurchaseAmount = QStringLiteral("进货金额");
+inline const QString SalePrice = QStringLiteral("销售单价");
+inline const QString SaleQuantity = QStringLiteral("销售数量");
+inline const QString SaleAmount = QStringLiteral("销售金额");
+inline const QString Profit = QStringLiteral("销售利润");
+inline const QString Stock = QStringLiteral("库存数量");
+inline const QString StockAmount = QStringLiteral("库存金额");
+inline const QString Supplier = QStringLiteral("供货单位");
+inline const QString Contact = QStringLiteral("联系人");
+inline const QString Customer = QStringLiteral("客户姓名");
+inline const QString Phone = QStringLiteral("联系电话");
+inline const QString Address = QStringLiteral("详细地址");
+inline const QString Remark = QStringLiteral("备注");
+inline const QString CompanyName = QStringLiteral("公司名称");
+inline const QString CompanyAddress = QStringLiteral("公司地址");
+inline const QString WebSite = QStringLiteral("网址");
+}  // namespace Columns
+
 const QList<TableDef>& schema();
 const TableDef* tableDef(const QString& table);
 

@@ -14,11 +14,15 @@
 #include "AppTestSupport.h"
 #include "Application.h"
 #include "CompanyDialog.h"
-#include "PurchaseWindow.h"
+#include "Controls.h"
 #include "Messages.h"
-#include "TempStore.h"
+#include "PurchaseWindow.h"
 #include "SalesDetailsWindow.h"
 #include "SalesWindow.h"
+#include "TempStore.h"
+
+using sales::SalesDetailsWindow;
+using sales::SalesWindow;
 
 namespace {
 
@@ -36,9 +40,9 @@ TEST(Activation, ListsReloadWhenReturningFromAnotherWindowOfTheProgram) {
     TempStore store;
     MessageLog messages;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
-    auto sales = [&] { return program.xsxxForm(); };
-    auto details = [&] { return program.xsmxForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
+    auto sales = [&] { return program.salesWindow(); };
+    auto details = [&] { return program.salesDetailsWindow(); };
 
     UiScript user;
     user.step(
@@ -46,26 +50,26 @@ TEST(Activation, ListsReloadWhenReturningFromAnotherWindowOfTheProgram) {
             [&] {
                 EXPECT_EQ(gridRows(main()), 0);
                 addGoods(store, "A");
-                main()->N4->trigger();  // 【基本资料】, modal
+                control<QAction>(main(), "N4")->trigger();  // 【基本资料】, modal
             })
         .step(
-            "company window", [&] { return activeAndVisible(program.jbzlForm()); },
-            [&] { program.jbzlForm()->Button2->click(); })  // 取消
+            "company window", [&] { return activeAndVisible(program.companyDialog()); },
+            [&] { control<QPushButton>(program.companyDialog(), "Button2")->click(); })  // 取消
         .step(
             "main after the company window", [&] { return activeAndVisible(main()); },
             [&] {
                 EXPECT_EQ(gridRows(main()), 1);
                 addGoods(store, "B");
-                main()->N5->trigger();
+                control<QAction>(main(), "N5")->trigger();
             })
         .step(
             "sales", [&] { return activeAndVisible(sales()); },
             [&] {
                 EXPECT_EQ(gridRows(sales()), 2);
-                EXPECT_TRUE(sales()->ADOQuery3.isOpen());  // 表5 with the others
+                EXPECT_TRUE(sales()->exportStaging().isOpen());  // 表5 with the others
                 addSale(store, "A");
                 addGoods(store, "C");
-                sales()->SpeedButton2->click();
+                control<QToolButton>(sales(), "SpeedButton2")->click();
             })
         .step(
             "details", [&] { return activeAndVisible(details()); },
@@ -73,18 +77,18 @@ TEST(Activation, ListsReloadWhenReturningFromAnotherWindowOfTheProgram) {
                 EXPECT_EQ(gridRows(details()), 1);
                 addSale(store, "B");
                 addGoods(store, "D");
-                details()->SpeedButton7->click();
+                control<QToolButton>(details(), "SpeedButton7")->click();
             })
         .step(
             "sales after details", [&] { return activeAndVisible(sales()); },
             [&] {
                 EXPECT_EQ(gridRows(sales()), 4);
                 // The sales dataset was reopened as the append target, not loaded.
-                EXPECT_TRUE(sales()->ADOQuery2.isOpen());
-                EXPECT_EQ(sales()->ADOQuery2.statement(),
+                EXPECT_TRUE(sales()->saleTarget().isOpen());
+                EXPECT_EQ(sales()->saleTarget().statement(),
                           store::Statement::emptyOf(QStringLiteral("表3")));
                 addGoods(store, "E");
-                sales()->SpeedButton7->click();
+                control<QToolButton>(sales(), "SpeedButton7")->click();
             })
         .step(
             "main after sales", [&] { return activeAndVisible(main()); },
@@ -101,7 +105,7 @@ TEST(Activation, ListsReloadWhenReturningFromAnotherWindowOfTheProgram) {
 TEST(Activation, AMessageBoxOrAnotherApplicationReloadsNothing) {
     TempStore store;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
     QMessageBox* box = nullptr;
 
     UiScript user;
@@ -140,7 +144,7 @@ TEST(Activation, AMessageBoxOrAnotherApplicationReloadsNothing) {
             "main after the other application", [&] { return activeAndVisible(main()); },
             [&] {
                 EXPECT_EQ(gridRows(main()), 0);
-                main()->SpeedButton5->click();  // 刷新信息
+                control<QToolButton>(main(), "SpeedButton5")->click();  // 刷新信息
                 EXPECT_EQ(gridRows(main()), 1);
                 main()->close();
             });
@@ -153,7 +157,7 @@ TEST(Activation, AClosedProgramWindowCountsAsAnotherWindow) {
     TempStore store;
     MessageLog messages;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
     std::unique_ptr<QWidget> preview;
 
     UiScript user;
@@ -200,12 +204,12 @@ void checkFailedReload() {
     TempStore store;
     MessageLog messages;
     CountingPanels<Form> form;
-    form.FormActivate();
+    form.becomeActive();
     EXPECT_EQ(form.hidden, 1);
     ASSERT_TRUE(messages.requests.isEmpty());
 
     ASSERT_TRUE(QFile::rename(store.dbPath(), store.dbPath() + ".away"));
-    form.FormActivate();
+    form.becomeActive();
     EXPECT_EQ(form.hidden, 1);  // the error ends the handler
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_EQ(messages.requests[0].title, "提示");
@@ -216,7 +220,7 @@ void checkFailedReload() {
     ASSERT_TRUE(QFile::rename(store.dbPath() + ".away", store.dbPath()));
     addGoods(store, "A");
     addSale(store, "A");
-    form.FormActivate();
+    form.becomeActive();
     EXPECT_EQ(form.hidden, 2);
     EXPECT_EQ(gridRows(&form), 1);
 }

@@ -13,6 +13,8 @@
 #include "PurchaseWindow.h"
 #include "TempStore.h"
 
+using app::PurchaseWindow;
+
 namespace {
 
 // A home folder of the test's own for the time of one test.

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "Controls.h"
 #include "DataFile.h"
 #include "FileDialogAnswer.h"
 #include "MainWindowFixture.h"
@@ -114,9 +117,9 @@ TEST_F(ExportBackup, ExportWritesTheWholeListAndRemembersTheName) {
 }
 
 TEST_F(ExportBackup, CancellingStillLeavesTheStagingTableFilledAndTheListWhole) {
-    main->SpeedButton4->click();
-    typeText(main->Edit13, u8("B2"));
-    QTest::mouseClick(main->Button4, Qt::LeftButton);
+    button(u8("SpeedButton4"))->click();
+    typeText(control<QLineEdit>(main, "Edit13"), u8("B2"));
+    QTest::mouseClick(control<QPushButton>(main, "Button4"), Qt::LeftButton);
     ASSERT_EQ(gridRows(main.get()), 1);
     exportList(QString());
     EXPECT_TRUE(messages.requests.isEmpty());
@@ -214,6 +217,21 @@ TEST_F(ExportBackup, ARestoreThatFailsLeavesTheListEmptyUntilItsNextReload) {
     EXPECT_EQ(gridRows(main.get()), 0);
     button(u8("SpeedButton5"))->click();  // 刷新信息
     EXPECT_EQ(gridRows(main.get()), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// tests/xvfb/data-step.sh clicks 【数据备份】 and 数据导出 here.
+TEST_F(ExportBackup, TheRealWindowScriptFindsItsMenuItemAndButton) {
+    QMenuBar* bar = main->menuBar();
+    const QRect backup = bar->actionGeometry(action(u8("N8")));
+    EXPECT_TRUE(backup.contains(QPoint(230, 9))) << backup.x() << "," << backup.width();
+    const QRect exportButton = button(u8("SpeedButton7"))->geometry();
+    EXPECT_TRUE(exportButton.contains(QPoint(24 + 6 * 105 + 52, 7 + 16)))
+        << exportButton.x() << "," << exportButton.y() << " in "
+        << button(u8("SpeedButton7"))->parentWidget()->objectName().toStdString();
 }
 
 }  // namespace

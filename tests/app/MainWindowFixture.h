@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "Controls.h"
 #include "PurchaseWindow.h"
 #include "RecordGrid.h"
 #include "TempStore.h"
+
+using app::PurchaseWindow;
 
 // The main window over a fresh data.mdb, with every message box answered OK
 // and kept.
@@ -25,10 +28,13 @@ protected:
     }
 
     QPoint rowPoint(int row) const {
-        return main->DBGridEh1->visualRect(main->DBGridEh1->model()->index(row, 1)).center();
+        return control<listui::RecordGrid>(main, "DBGridEh1")
+            ->visualRect(control<listui::RecordGrid>(main, "DBGridEh1")->model()->index(row, 1))
+            .center();
     }
     void clickRow(int row, Qt::KeyboardModifiers mods = {}) {
-        QTest::mouseClick(main->DBGridEh1->viewport(), Qt::LeftButton, mods, rowPoint(row));
+        QTest::mouseClick(control<listui::RecordGrid>(main, "DBGridEh1")->viewport(),
+                          Qt::LeftButton, mods, rowPoint(row));
     }
 
     TempStore store;

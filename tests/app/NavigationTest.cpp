@@ -10,10 +10,12 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
+#include "Controls.h"
 #include "PurchaseWindow.h"
-#include "TempStore.h"
 #include "SalesDetailsWindow.h"
 #include "SalesWindow.h"
+#include "TempStore.h"
+
 
 namespace {
 
@@ -36,47 +38,48 @@ TEST(Navigation, SalesAndDetailsReplaceEachOtherAndQuitEndsTheProgramFromDetails
     TempStore store;
     MessageLog messages;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
-    auto sales = [&] { return program.xsxxForm(); };
-    auto details = [&] { return program.xsmxForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
+    auto sales = [&] { return program.salesWindow(); };
+    auto details = [&] { return program.salesDetailsWindow(); };
     std::unique_ptr<ShowCounter> mainShows, salesShows;
 
     UiScript user;
     user.step(
             "main", [&] { return activeAndVisible(main()); },
-            [&] { main()->N5->trigger(); })  // 【销售信息】
+            [&] { control<QAction>(main(), "N5")->trigger(); })  // 【销售信息】
         .step(
             "sales", [&] { return activeAndVisible(sales()); },
             [&] {
                 EXPECT_FALSE(main()->isVisible());
                 EXPECT_TRUE(sales()->isModal());
-                sales()->SpeedButton2->click();  // 销售明细
+                control<QToolButton>(sales(), "SpeedButton2")->click();  // 销售明细
             })
         .step(
             "details", [&] { return activeAndVisible(details()); },
             [&] {
                 EXPECT_FALSE(main()->isVisible());
                 EXPECT_FALSE(sales()->isVisible());
-                details()->SpeedButton7->click();  // 关闭窗口
+                control<QToolButton>(details(), "SpeedButton7")->click();  // 关闭窗口
             })
         .step(
             "sales again", [&] { return activeAndVisible(sales()) && !details()->isVisible(); },
             [&] {
                 EXPECT_FALSE(main()->isVisible());
-                sales()->SpeedButton7->click();  // 关闭窗口
+                control<QToolButton>(sales(), "SpeedButton7")->click();  // 关闭窗口
             })
         .step(
             "main again", [&] { return activeAndVisible(main()) && !sales()->isVisible(); },
-            [&] { main()->N5->trigger(); })
+            [&] { control<QAction>(main(), "N5")->trigger(); })
         .step(
             "sales once more", [&] { return activeAndVisible(sales()); },
-            [&] { sales()->N2->trigger(); })  // the menu's 销售明细
+            [&] { control<QAction>(sales(), "N2")->trigger(); })  // the menu's 销售明细
         .step(
             "details once more", [&] { return activeAndVisible(details()); },
             [&] {
                 mainShows = std::make_unique<ShowCounter>(main());
                 salesShows = std::make_unique<ShowCounter>(sales());
-                QTest::mouseClick(details()->Label1, Qt::LeftButton);  // 【退出软件】
+                QTest::mouseClick(control<QLabel>(details(), "Label1"),
+                                  Qt::LeftButton);  // 【退出软件】
             });
     user.start();
 
@@ -93,9 +96,9 @@ TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
     TempStore store;
     MessageLog messages;
     app::Application program;
-    auto main = [&] { return program.mainForm(); };
-    auto sales = [&] { return program.xsxxForm(); };
-    auto details = [&] { return program.xsmxForm(); };
+    auto main = [&] { return program.purchaseWindow(); };
+    auto sales = [&] { return program.salesWindow(); };
+    auto details = [&] { return program.salesDetailsWindow(); };
 
     struct Way {
         const char* name;
@@ -103,9 +106,10 @@ TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
         std::function<void()> leaveSales;
     };
     const Way ways[] = {
-        {"toolbar", [&] { details()->SpeedButton7->click(); },
-         [&] { sales()->SpeedButton7->click(); }},
-        {"context menu", [&] { details()->N10->trigger(); }, [&] { sales()->N10->trigger(); }},
+        {"toolbar", [&] { control<QToolButton>(details(), "SpeedButton7")->click(); },
+         [&] { control<QToolButton>(sales(), "SpeedButton7")->click(); }},
+        {"context menu", [&] { control<QAction>(details(), "N10")->trigger(); },
+         [&] { control<QAction>(sales(), "N10")->trigger(); }},
         {"close box", [&] { details()->close(); }, [&] { sales()->close(); }},
     };
 
@@ -114,10 +118,10 @@ TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
         const QString name = QString::fromUtf8(way.name);
         user.step(
                 name + ": main", [&] { return activeAndVisible(main()); },
-                [&] { main()->N5->trigger(); })
+                [&] { control<QAction>(main(), "N5")->trigger(); })
             .step(
                 name + ": sales", [&] { return activeAndVisible(sales()); },
-                [&] { sales()->SpeedButton2->click(); })
+                [&] { control<QToolButton>(sales(), "SpeedButton2")->click(); })
             .step(
                 name + ": details", [&] { return activeAndVisible(details()); }, way.leaveDetails)
             .step(
@@ -128,7 +132,8 @@ TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
                 name + ": back in main",
                 [&] { return activeAndVisible(main()) && !sales()->isVisible(); }, [] {});
     }
-    user.then("quit from the menu", [&] { main()->N17->trigger(); });  // 【退出软件】
+    user.then("quit from the menu",
+              [&] { control<QAction>(main(), "N17")->trigger(); });  // 【退出软件】
     user.start();
 
     EXPECT_EQ(program.exec(), 0);
@@ -143,13 +148,13 @@ TEST(Navigation, QuitInTheSalesWindowEndsTheProgramWithoutShowingTheMainWindow) 
     std::unique_ptr<ShowCounter> mainShows;
     UiScript user;
     user.step(
-            "main", [&] { return activeAndVisible(program.mainForm()); },
-            [&] { program.mainForm()->N5->trigger(); })
+            "main", [&] { return activeAndVisible(program.purchaseWindow()); },
+            [&] { control<QAction>(program.purchaseWindow(), "N5")->trigger(); })
         .step(
-            "sales", [&] { return activeAndVisible(program.xsxxForm()); },
+            "sales", [&] { return activeAndVisible(program.salesWindow()); },
             [&] {
-                mainShows = std::make_unique<ShowCounter>(program.mainForm());
-                QTest::mouseClick(program.xsxxForm()->Label1, Qt::LeftButton);
+                mainShows = std::make_unique<ShowCounter>(program.purchaseWindow());
+                QTest::mouseClick(control<QLabel>(program.salesWindow(), "Label1"), Qt::LeftButton);
             });
     user.start();
     EXPECT_EQ(program.exec(), 0);
@@ -164,15 +169,15 @@ TEST(Navigation, EscapeDoesNotLeaveTheSalesWindow) {
     app::Application program;
     UiScript user;
     user.step(
-            "main", [&] { return activeAndVisible(program.mainForm()); },
-            [&] { program.mainForm()->N5->trigger(); })
+            "main", [&] { return activeAndVisible(program.purchaseWindow()); },
+            [&] { control<QAction>(program.purchaseWindow(), "N5")->trigger(); })
         .step(
-            "sales", [&] { return activeAndVisible(program.xsxxForm()); },
-            [&] { QTest::keyClick(program.xsxxForm(), Qt::Key_Escape); })
+            "sales", [&] { return activeAndVisible(program.salesWindow()); },
+            [&] { QTest::keyClick(program.salesWindow(), Qt::Key_Escape); })
         .then("still in sales", [&] {
-            EXPECT_TRUE(program.xsxxForm()->isVisible());
-            EXPECT_FALSE(program.mainForm()->isVisible());
-            program.mainForm()->close();  // the main window's close box
+            EXPECT_TRUE(program.salesWindow()->isVisible());
+            EXPECT_FALSE(program.purchaseWindow()->isVisible());
+            program.purchaseWindow()->close();  // the main window's close box
         });
     user.start();
     EXPECT_EQ(program.exec(), 0);

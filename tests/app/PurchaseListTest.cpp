@@ -11,12 +11,14 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "Controls.h"
 #include "FloatingPanel.h"
-#include "PurchaseWindow.h"
 #include "MainWindowFixture.h"
+#include "PurchaseWindow.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"
 #include "TempStore.h"
+
 
 namespace {
 
@@ -29,7 +31,7 @@ protected:
     // The codes of the rows the list shows, in order.
     QStringList shownCodes() const {
         QStringList out;
-        const QAbstractItemModel* m = main->DBGridEh1->model();
+        const QAbstractItemModel* m = control<listui::RecordGrid>(main, "DBGridEh1")->model();
         for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, 0).data().toString();
         return out;
     }
@@ -42,9 +44,9 @@ protected:
         return out;
     }
     void search(QLineEdit* field, const QString& text) {
-        main->SpeedButton4->click();
+        control<QToolButton>(main, "SpeedButton4")->click();
         typeText(field, text);
-        QTest::mouseClick(main->Button4, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(main, "Button4"), Qt::LeftButton);
     }
 };
 
@@ -55,17 +57,18 @@ TEST_F(PurchaseList, DeleteRemovesTheSelectedRowsNotTheCurrentOne) {
         store.insertGoods(QString::fromLatin1(code), QStringLiteral("货"), 1, 1);
     store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QStringLiteral("B")}});
     start();
-    main->SpeedButton1->click();
-    typeText(main->Edit2, QStringLiteral("未存"));
+    control<QToolButton>(main, "SpeedButton1")->click();
+    typeText(control<QLineEdit>(main, "Edit2"), QStringLiteral("未存"));
 
     clickRow(0);
     clickRow(1, Qt::ControlModifier);
     clickRow(2, Qt::ControlModifier);
     clickRow(0, Qt::ControlModifier);  // A current, no longer selected
-    ASSERT_EQ(main->DBGridEh1->selectedRowIndexes(), QList<int>({1, 2}));
-    ASSERT_EQ(main->ADOQuery1.currentIndex(), 0);
+    ASSERT_EQ(control<listui::RecordGrid>(main, "DBGridEh1")->selectedRowIndexes(),
+              QList<int>({1, 2}));
+    ASSERT_EQ(main->goods().currentIndex(), 0);
 
-    main->SpeedButton3->click();
+    control<QToolButton>(main, "SpeedButton3")->click();
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_EQ(messages.requests[0].text, "确定要删除选中的记录？");
     EXPECT_EQ(messages.requests[0].title, "提示");
@@ -73,12 +76,12 @@ TEST_F(PurchaseList, DeleteRemovesTheSelectedRowsNotTheCurrentOne) {
     EXPECT_EQ(messages.requests[0].icon, Icon::Warning);
     EXPECT_EQ(storedCodes(), QStringList({"A", "D"}));
     EXPECT_EQ(shownCodes(), QStringList({"A", "D"}));
-    EXPECT_TRUE(main->DBGridEh1->selectedRowIndexes().isEmpty());
-    EXPECT_EQ(main->DBGridEh1->footerText(7), "2");
+    EXPECT_TRUE(control<listui::RecordGrid>(main, "DBGridEh1")->selectedRowIndexes().isEmpty());
+    EXPECT_EQ(control<listui::RecordGrid>(main, "DBGridEh1")->footerText(7), "2");
     // Sale records stay; the entry panel stays with its texts.
     EXPECT_EQ(store.count(QStringLiteral("表3")), 1);
-    EXPECT_TRUE(main->Panel2->isVisible());
-    EXPECT_EQ(main->Edit2->text(), "未存");
+    EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel2")->isVisible());
+    EXPECT_EQ(control<QLineEdit>(main, "Edit2")->text(), "未存");
 }
 
 TEST_F(PurchaseList, DeleteWithinASearchResultKeepsTheResult) {
@@ -88,26 +91,27 @@ TEST_F(PurchaseList, DeleteWithinASearchResultKeepsTheResult) {
             QString::fromLatin1(code) == "C" ? QStringLiteral("胶水") : QStringLiteral("铅笔"), 1,
             1);
     start();
-    search(main->Edit14, QStringLiteral("笔"));
+    search(control<QLineEdit>(main, "Edit14"), QStringLiteral("笔"));
     ASSERT_EQ(shownCodes(), QStringList({"A", "B", "D"}));
     clickRow(0);
     clickRow(2, Qt::ShiftModifier);
     clickRow(1, Qt::ControlModifier);
-    ASSERT_EQ(main->DBGridEh1->selectedRowIndexes(), QList<int>({0, 2}));
+    ASSERT_EQ(control<listui::RecordGrid>(main, "DBGridEh1")->selectedRowIndexes(),
+              QList<int>({0, 2}));
 
     {
         MessageLog refusing(false);
-        main->N3->trigger();
+        control<QAction>(main, "N3")->trigger();
         ASSERT_EQ(refusing.requests.size(), 1);
         EXPECT_EQ(storedCodes(), QStringList({"A", "B", "C", "D"}));
     }
     MessageLog answering;
-    main->N3->trigger();
+    control<QAction>(main, "N3")->trigger();
     ASSERT_EQ(answering.requests.size(), 1);
     EXPECT_EQ(answering.requests[0].text, "确定要删除选中的记录？");
     EXPECT_EQ(storedCodes(), QStringList({"B", "C"}));
     EXPECT_EQ(shownCodes(), QStringList({"B"}));
-    EXPECT_TRUE(main->Panel5->isVisible());
+    EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel5")->isVisible());
 }
 
 TEST_F(PurchaseList, DeleteWithNothingSelectedOnlyHints) {
@@ -118,14 +122,15 @@ TEST_F(PurchaseList, DeleteWithNothingSelectedOnlyHints) {
         std::function<void()> trigger;
         const char* secondLine;
     } ways[] = {
-        {"toolbar", [&] { main->SpeedButton3->click(); },
+        {"toolbar", [&] { control<QToolButton>(main, "SpeedButton3")->click(); },
          "也可以用Ctrl及Shift来进行多选，然后再删除信息。"},
-        {"popup", [&] { main->N3->trigger(); }, "也可以用Ctrl及Shift来进行多选，然后再删除记录。"},
+        {"popup", [&] { control<QAction>(main, "N3")->trigger(); },
+         "也可以用Ctrl及Shift来进行多选，然后再删除记录。"},
     };
     for (const auto& w : ways) {
         SCOPED_TRACE(w.way);
         messages.requests.clear();
-        ASSERT_TRUE(main->DBGridEh1->selectedRowIndexes().isEmpty());
+        ASSERT_TRUE(control<listui::RecordGrid>(main, "DBGridEh1")->selectedRowIndexes().isEmpty());
         w.trigger();
         ASSERT_EQ(messages.requests.size(), 1);
         EXPECT_EQ(messages.requests[0].title, "提示");
@@ -160,25 +165,34 @@ TEST_F(PurchaseList, SearchShowsTheRowsWhoseColumnContainsTheText) {
         QString text;
         QStringList shown;
     } cases[] = {
-        {"code", main->Edit13, "690", {"6901", "6902", "6904"}},
-        {"name, anywhere in it", main->Edit14, "笔", {"6901", "6902", "6904"}},
-        {"contact", main->Edit15, "张", {"6902", "A-100%"}},
-        {"leading blank is searched", main->Edit15, " 张", {"A-100%"}},
-        {"phone", main->Edit16, "0571", {"6901"}},
-        {"% alone: every row not null", main->Edit16, "%", {"6901", "6902", "A-100%"}},
-        {"% keeps its meaning", main->Edit13, "69%4", {"6904"}},
-        {"_ keeps its meaning", main->Edit13, "6_0", {"6901", "6902", "6904"}},
-        {"double quote is a character", main->Edit14, "10.2\"", {"A-100%"}},
-        {"quote trick finds nothing", main->Edit14, "\" or \"\"=\"", {}},
-        {"only blanks count as text", main->Edit15, "   ", {}},
-        {"case follows the engine", main->Edit14, "IPAD", {"A-100%"}},
+        {"code", control<QLineEdit>(main, "Edit13"), "690", {"6901", "6902", "6904"}},
+        {"name, anywhere in it",
+         control<QLineEdit>(main, "Edit14"),
+         "笔",
+         {"6901", "6902", "6904"}},
+        {"contact", control<QLineEdit>(main, "Edit15"), "张", {"6902", "A-100%"}},
+        {"leading blank is searched", control<QLineEdit>(main, "Edit15"), " 张", {"A-100%"}},
+        {"phone", control<QLineEdit>(main, "Edit16"), "0571", {"6901"}},
+        {"% alone: every row not null",
+         control<QLineEdit>(main, "Edit16"),
+         "%",
+         {"6901", "6902", "A-100%"}},
+        {"% keeps its meaning", control<QLineEdit>(main, "Edit13"), "69%4", {"6904"}},
+        {"_ keeps its meaning",
+         control<QLineEdit>(main, "Edit13"),
+         "6_0",
+         {"6901", "6902", "6904"}},
+        {"double quote is a character", control<QLineEdit>(main, "Edit14"), "10.2\"", {"A-100%"}},
+        {"quote trick finds nothing", control<QLineEdit>(main, "Edit14"), "\" or \"\"=\"", {}},
+        {"only blanks count as text", control<QLineEdit>(main, "Edit15"), "   ", {}},
+        {"case follows the engine", control<QLineEdit>(main, "Edit14"), "IPAD", {"A-100%"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        main->SpeedButton5->click();
+        control<QToolButton>(main, "SpeedButton5")->click();
         search(c.field, c.text);
         EXPECT_EQ(shownCodes(), c.shown);
-        EXPECT_TRUE(main->Panel5->isVisible());
+        EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel5")->isVisible());
         EXPECT_EQ(c.field->text(), c.text);
     }
     EXPECT_TRUE(messages.requests.isEmpty());
@@ -190,46 +204,47 @@ TEST_F(PurchaseList, SearchNeedsExactlyOneFilledField) {
                       {{QStringLiteral("联系人"), QStringLiteral("王伟")}});
     store.insertGoods(QStringLiteral("B1"), QStringLiteral("胶水"), 1, 1);
     start();
-    search(main->Edit14, QStringLiteral("胶"));
+    search(control<QLineEdit>(main, "Edit14"), QStringLiteral("胶"));
     ASSERT_EQ(shownCodes(), QStringList({"B1"}));
 
     // None or two: the list stays as it is.
-    main->SpeedButton4->click();
-    EXPECT_EQ(main->Edit14->text(), "");
-    main->Button4->click();
+    control<QToolButton>(main, "SpeedButton4")->click();
+    EXPECT_EQ(control<QLineEdit>(main, "Edit14")->text(), "");
+    control<QPushButton>(main, "Button4")->click();
     EXPECT_EQ(shownCodes(), QStringList({"B1"}));
-    typeText(main->Edit13, QStringLiteral("A"));
-    typeText(main->Edit15, QStringLiteral("王"));
-    main->Button4->click();
+    typeText(control<QLineEdit>(main, "Edit13"), QStringLiteral("A"));
+    typeText(control<QLineEdit>(main, "Edit15"), QStringLiteral("王"));
+    control<QPushButton>(main, "Button4")->click();
     EXPECT_EQ(shownCodes(), QStringList({"B1"}));
 
     // A search without hits does not stop the next one.
-    search(main->Edit14, QStringLiteral("不存在"));
+    search(control<QLineEdit>(main, "Edit14"), QStringLiteral("不存在"));
     EXPECT_EQ(shownCodes(), QStringList());
-    search(main->Edit14, QStringLiteral("铅"));
+    search(control<QLineEdit>(main, "Edit14"), QStringLiteral("铅"));
     EXPECT_EQ(shownCodes(), QStringList({"A1"}));
 
     // The close picture hides the panel; the list keeps the result.
-    QTest::mouseClick(main->Image3, Qt::LeftButton, {}, QPoint(8, 8));
-    EXPECT_FALSE(main->Panel5->isVisible());
+    QTest::mouseClick(control<QLabel>(main, "Image3"), Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_FALSE(control<listui::FloatingPanel>(main, "Panel5")->isVisible());
     EXPECT_EQ(shownCodes(), QStringList({"A1"}));
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 
 TEST_F(PurchaseList, SearchOpensEmptyInPlaceOfTheEntryPanel) {
     start();
-    main->SpeedButton1->click();
-    main->N11->trigger();
-    EXPECT_FALSE(main->Panel2->isVisible());
-    typeText(main->Edit13, QStringLiteral("x"));
-    typeText(main->Edit16, QStringLiteral("1"));
-    main->Panel5->move(10, 10);
-    main->SpeedButton4->click();
-    EXPECT_EQ(main->Panel5->pos(), QPoint(224, 168));
-    for (QLineEdit* e : {main->Edit13, main->Edit14, main->Edit15, main->Edit16})
+    control<QToolButton>(main, "SpeedButton1")->click();
+    control<QAction>(main, "N11")->trigger();
+    EXPECT_FALSE(control<listui::FloatingPanel>(main, "Panel2")->isVisible());
+    typeText(control<QLineEdit>(main, "Edit13"), QStringLiteral("x"));
+    typeText(control<QLineEdit>(main, "Edit16"), QStringLiteral("1"));
+    control<listui::FloatingPanel>(main, "Panel5")->move(10, 10);
+    control<QToolButton>(main, "SpeedButton4")->click();
+    EXPECT_EQ(control<listui::FloatingPanel>(main, "Panel5")->pos(), QPoint(224, 168));
+    for (QLineEdit* e : {control<QLineEdit>(main, "Edit13"), control<QLineEdit>(main, "Edit14"),
+                         control<QLineEdit>(main, "Edit15"), control<QLineEdit>(main, "Edit16")})
         EXPECT_TRUE(e->text().isEmpty());
     // On an empty table too, quietly.
-    search(main->Edit13, QStringLiteral("x"));
+    search(control<QLineEdit>(main, "Edit13"), QStringLiteral("x"));
     EXPECT_EQ(gridRows(main.get()), 0);
     EXPECT_TRUE(messages.requests.isEmpty());
 }
@@ -240,27 +255,27 @@ TEST_F(PurchaseList, RefreshReloadsTheWholeTableAndLeavesThePanels) {
     store.insertGoods(QStringLiteral("A1"), QStringLiteral("铅笔"), 1, 1);
     store.insertGoods(QStringLiteral("B1"), QStringLiteral("胶水"), 1, 1);
     start();
-    main->SpeedButton1->click();
-    typeText(main->Edit1, QStringLiteral("C1"));
-    typeText(main->Edit2, QStringLiteral("尚未添加"));
+    control<QToolButton>(main, "SpeedButton1")->click();
+    typeText(control<QLineEdit>(main, "Edit1"), QStringLiteral("C1"));
+    typeText(control<QLineEdit>(main, "Edit2"), QStringLiteral("尚未添加"));
     store.insertGoods(QStringLiteral("D1"), QStringLiteral("别处添加"), 2, 3);
 
-    main->SpeedButton5->click();
+    control<QToolButton>(main, "SpeedButton5")->click();
     EXPECT_EQ(shownCodes(), QStringList({"A1", "B1", "D1"}));
-    EXPECT_EQ(main->DBGridEh1->footerText(7), "8");
-    EXPECT_TRUE(main->Panel2->isVisible());
-    EXPECT_TRUE(main->Button1->isVisible());
-    EXPECT_EQ(main->Edit1->text(), "C1");
-    EXPECT_EQ(main->Edit2->text(), "尚未添加");
+    EXPECT_EQ(control<listui::RecordGrid>(main, "DBGridEh1")->footerText(7), "8");
+    EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel2")->isVisible());
+    EXPECT_TRUE(control<QPushButton>(main, "Button1")->isVisible());
+    EXPECT_EQ(control<QLineEdit>(main, "Edit1")->text(), "C1");
+    EXPECT_EQ(control<QLineEdit>(main, "Edit2")->text(), "尚未添加");
     EXPECT_TRUE(main->changedFlags()[purchase::Code]);
 
-    search(main->Edit14, QStringLiteral("胶"));
+    search(control<QLineEdit>(main, "Edit14"), QStringLiteral("胶"));
     ASSERT_EQ(shownCodes(), QStringList({"B1"}));
     store.insertGoods(QStringLiteral("E1"), QStringLiteral("胶带"), 1, 1);
-    main->N12->trigger();
+    control<QAction>(main, "N12")->trigger();
     EXPECT_EQ(shownCodes(), QStringList({"A1", "B1", "D1", "E1"}));
-    EXPECT_TRUE(main->Panel5->isVisible());
-    EXPECT_EQ(main->Edit14->text(), "胶");
+    EXPECT_TRUE(control<listui::FloatingPanel>(main, "Panel5")->isVisible());
+    EXPECT_EQ(control<QLineEdit>(main, "Edit14")->text(), "胶");
     EXPECT_EQ(store.count(kGoods), 4);
     EXPECT_TRUE(messages.requests.isEmpty());
 }

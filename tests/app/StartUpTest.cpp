@@ -12,14 +12,18 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
-#include "SalesSummaryReport.h"
-#include "SalesDetailReport.h"
-#include "PurchaseReport.h"
 #include "CompanyDialog.h"
+#include "PurchaseReport.h"
 #include "PurchaseWindow.h"
-#include "TempStore.h"
+#include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
+#include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "TempStore.h"
+
+using app::PurchaseWindow;
+using sales::SalesDetailsWindow;
+using sales::SalesWindow;
 
 namespace {
 
@@ -116,20 +120,20 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
     bool mainShown = false;
     UiScript user;
     user.step(
-        "main window active", [&] { return activeAndVisible(program.mainForm()); },
+        "main window active", [&] { return activeAndVisible(program.purchaseWindow()); },
         [&] {
             mainShown = true;
-            PurchaseWindow* main = program.mainForm();
+            PurchaseWindow* main = program.purchaseWindow();
             EXPECT_EQ(gridRows(main), 1);
-            EXPECT_TRUE(main->ADOQuery2.isOpen());
+            EXPECT_TRUE(main->exportStaging().isOpen());
             // The sales window's staging list waits for its first activation.
-            EXPECT_TRUE(program.xsxxForm()->ADOQuery1.isOpen());
-            EXPECT_TRUE(program.xsxxForm()->ADOQuery2.isOpen());
-            EXPECT_FALSE(program.xsxxForm()->ADOQuery3.isOpen());
-            EXPECT_EQ(gridRows(program.xsxxForm()), 1);
-            EXPECT_EQ(gridRows(program.xsmxForm()), 1);
+            EXPECT_TRUE(program.salesWindow()->goods().isOpen());
+            EXPECT_TRUE(program.salesWindow()->saleTarget().isOpen());
+            EXPECT_FALSE(program.salesWindow()->exportStaging().isOpen());
+            EXPECT_EQ(gridRows(program.salesWindow()), 1);
+            EXPECT_EQ(gridRows(program.salesDetailsWindow()), 1);
             // The company window loaded its record at creation.
-            CompanyDialog* company = program.jbzlForm();
+            CompanyDialog* company = program.companyDialog();
             EXPECT_EQ(company->Edit1->text(), "岚桐商行");
             EXPECT_EQ(company->Edit2->text(), "杭州市");
             EXPECT_EQ(company->Edit3->text(), "张三");
@@ -140,20 +144,22 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             EXPECT_TRUE(company->Edit5->isReadOnly());
             // The report holders are connected but never shown.
             for (ReportHolder* holder : std::initializer_list<ReportHolder*>{
-                     program.dyForm(), program.dy1Form(), program.dy2Form()}) {
+                     program.purchaseReport(), program.salesSummaryReport(),
+                     program.salesDetailReport()}) {
                 EXPECT_TRUE(holder->ADODataSet1.isOpen());
                 EXPECT_TRUE(holder->ADOConnection1.isOpen());
                 EXPECT_FALSE(holder->isVisible());
                 EXPECT_EQ(holder->windowTitle(), "打印预览");
             }
-            EXPECT_EQ(program.dy2Form()->ADODataSet1.rowCount(), 1);
+            EXPECT_EQ(program.salesDetailReport()->ADODataSet1.rowCount(), 1);
             main->close();
         });
     user.start();
     EXPECT_EQ(program.exec(), 0);
     EXPECT_TRUE(mainShown);
-    EXPECT_EQ(order, QStringList({"PurchaseWindow", "SalesWindow", "SalesSummaryReport", "CompanyDialog", "PurchaseReport",
-                                  "SalesDetailsWindow", "SalesDetailReport"}));
+    EXPECT_EQ(order, QStringList({"app::PurchaseWindow", "sales::SalesWindow", "SalesSummaryReport",
+                                  "CompanyDialog", "PurchaseReport", "sales::SalesDetailsWindow",
+                                  "SalesDetailReport"}));
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 

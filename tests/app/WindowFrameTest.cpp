@@ -15,11 +15,16 @@
 
 #include "AppTestSupport.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "ListFrame.h"
 #include "PurchaseWindow.h"
-#include "TempStore.h"
 #include "SalesDetailsWindow.h"
 #include "SalesWindow.h"
+#include "TempStore.h"
+
+using app::PurchaseWindow;
+using sales::SalesDetailsWindow;
+using sales::SalesWindow;
 
 namespace {
 
@@ -142,8 +147,9 @@ TEST(WindowFrame, TheMainWindowHasItsMenuBarAboveTheClientArea) {
     EXPECT_EQ(captions, QStringList({"【基本资料】", "【销售信息】", "【数据备份】", "【数据恢复】",
                                      "【技术支持】", "【常见问题】", "【退出软件】"}));
     // tests/xvfb/run-xvfb-test.sh clicks 【销售信息】 here.
-    EXPECT_TRUE(bar->actionGeometry(main.N5).contains(QPoint(138, 9)))
-        << bar->actionGeometry(main.N5).x() << "," << bar->actionGeometry(main.N5).width();
+    EXPECT_TRUE(bar->actionGeometry(control<QAction>(main, "N5")).contains(QPoint(138, 9)))
+        << bar->actionGeometry(control<QAction>(main, "N5")).x() << ","
+        << bar->actionGeometry(control<QAction>(main, "N5")).width();
     EXPECT_EQ(main.centralWidget()->geometry(), QRect(0, bar->height(), 1000, 603));
     EXPECT_EQ(main.size(), QSize(1000, 603 + bar->height()));
 
@@ -168,9 +174,9 @@ TEST(WindowFrame, SupportLinksOpenTheMakersPages) {
     main.show();
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler("https", &recorder, "open");
-    main.N15->trigger();  // 【技术支持】
-    main.N16->trigger();  // 【常见问题】
-    QTest::mouseClick(main.Image1, Qt::LeftButton);
+    control<QAction>(main, "N15")->trigger();  // 【技术支持】
+    control<QAction>(main, "N16")->trigger();  // 【常见问题】
+    QTest::mouseClick(control<QLabel>(main, "Image1"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("https");
     const QString site = PurchaseWindow::webSite();
     EXPECT_EQ(recorder.urls, QList<QUrl>({QUrl(site), QUrl(site + "/qjques.htm"), QUrl(site)}));

@@ -11,13 +11,14 @@
 #include <functional>
 #include <memory>
 
+#include "Controls.h"
 #include "FloatingPanel.h"
 #include "ListCommands.h"
 #include "RecordGrid.h"
+#include "SalesDetailsWindow.h"
 #include "Schema.h"
 #include "TempStore.h"
 #include "WindowTestSupport.h"
-#include "SalesDetailsWindow.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Sale {
     const char* phone;
 };
 
-class SalesDetailsWindowTest : public WindowFixture<::SalesDetailsWindow> {
+class SalesDetailsWindowTest : public WindowFixture<sales::SalesDetailsWindow> {
 protected:
     qint64 add(const Sale& s) {
         return ts.insert(kSales,
@@ -58,9 +59,12 @@ protected:
 
     QStringList panelTexts() const {
         QStringList out;
-        for (QLineEdit* e :
-             {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5, form->Edit6,
-              form->Edit7, form->Edit8, form->Edit9, form->Edit10, form->Edit11})
+        for (QLineEdit* e : {control<QLineEdit>(form, "Edit1"), control<QLineEdit>(form, "Edit2"),
+                             control<QLineEdit>(form, "Edit3"), control<QLineEdit>(form, "Edit4"),
+                             control<QLineEdit>(form, "Edit5"), control<QLineEdit>(form, "Edit6"),
+                             control<QLineEdit>(form, "Edit7"), control<QLineEdit>(form, "Edit8"),
+                             control<QLineEdit>(form, "Edit9"), control<QLineEdit>(form, "Edit10"),
+                             control<QLineEdit>(form, "Edit11")})
             out << e->text();
         return out;
     }
@@ -72,23 +76,23 @@ TEST_F(SalesDetailsWindowTest, CorrectingOnlyTheCustomerNameKeepsTheAmountAndThe
     const qint64 second = add({"A1", "笔", 4, 1, 4, "李四", "456"});
     open();
     int reloads = 0;
-    QObject::connect(&form->ADOQuery1, &store::Dataset::aboutToReset, [&] { ++reloads; });
+    QObject::connect(&form->saleRecords(), &store::Dataset::aboutToReset, [&] { ++reloads; });
 
     doubleClickRow(grid, 0);
     boxes.expectNone();
-    ASSERT_TRUE(form->Panel2->isVisible());
-    EXPECT_EQ(form->Panel2->pos(), QPoint(256, 88));
+    ASSERT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    EXPECT_EQ(control<listui::FloatingPanel>(form, "Panel2")->pos(), QPoint(256, 88));
     EXPECT_EQ(panelTexts(), (QStringList{"A1", "笔", "M1", "12支/盒", "盒", "3.33", "3", "张三",
                                          "123", "西湖路1号", "月结"}));
     EXPECT_EQ(form->changedFlags(), (sales::CustomerFlags{false, false, false, false}));
 
-    retype(form->Edit8, QStringLiteral("王五"));
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("王五"));
     EXPECT_EQ(form->changedFlags(), (sales::CustomerFlags{true, false, false, false}));
     // Another row becomes current meanwhile; the correction stays with the panel's.
     clickRow(grid, 1);
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(form, "Button1"), Qt::LeftButton);
     boxes.expectOne("修改进货信息成功！");
-    EXPECT_FALSE(form->Panel2->isVisible());
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
 
     EXPECT_EQ(ts.cell(kSales, first, QStringLiteral("客户姓名")), QVariant("王五"));
     EXPECT_EQ(ts.cell(kSales, first, QStringLiteral("联系电话")), QVariant("123"));
@@ -101,11 +105,11 @@ TEST_F(SalesDetailsWindowTest, CorrectingOnlyTheCustomerNameKeepsTheAmountAndThe
     // In place: the row shows the new name, the list was not reloaded.
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(columnTexts(grid, Customer), (QStringList{"王五", "李四"}));
-    EXPECT_EQ(form->ADOQuery1.bookmark(), second);
+    EXPECT_EQ(form->saleRecords().bookmark(), second);
 
     // Reopened, the flags are clear again and the program's texts count for nothing.
-    form->SpeedButton1->click();
-    EXPECT_EQ(form->Edit8->text(), QStringLiteral("李四"));
+    control<QToolButton>(form, "SpeedButton1")->click();
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("李四"));
     EXPECT_EQ(form->changedFlags(), (sales::CustomerFlags{false, false, false, false}));
 }
 
@@ -117,7 +121,7 @@ TEST_F(SalesDetailsWindowTest, TheFooterShowsTheTotalInFull) {
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("10"));
     clickRow(grid, 1);
     boxes.answer = true;
-    form->SpeedButton2->click();
+    control<QToolButton>(form, "SpeedButton2")->click();
     boxes.expectOne("确定要删除选中的记录？", Buttons::OkCancel, Icon::Warning);
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("9.999"));
     // The rows themselves show two decimals.
@@ -132,14 +136,14 @@ TEST_F(SalesDetailsWindowTest, TheFooterFollowsACorrectedAmount) {
     open();
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("10000.011"));
     doubleClickRow(grid, 0);
-    form->Button1->click();
+    control<QPushButton>(form, "Button1")->click();
     boxes.expectOne("修改进货信息成功！");
     EXPECT_EQ(ts.cell(kSales, 1, QStringLiteral("销售金额")), QVariant(0.0));
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("0.001"));
     // And a correction of a sale whose figures agree leaves the total alone.
     doubleClickRow(grid, 1);
-    retype(form->Edit8, QStringLiteral("王五"));
-    form->Button1->click();
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("王五"));
+    control<QPushButton>(form, "Button1")->click();
     boxes.expectOne("修改进货信息成功！");
     EXPECT_EQ(grid->footerText(Amount), QStringLiteral("0.001"));
 }
@@ -154,7 +158,8 @@ TEST_F(SalesDetailsWindowTest, DeletingSalesLeavesTheGoodsRecord) {
 
     // Nothing selected: the hint, from the toolbar and from the menu alike.
     for (const std::function<void()>& del : std::initializer_list<std::function<void()>>{
-             [&] { form->SpeedButton2->click(); }, [&] { form->N2->trigger(); }}) {
+             [&] { control<QToolButton>(form, "SpeedButton2")->click(); },
+             [&] { control<QAction>(form, "N2")->trigger(); }}) {
         del();
         boxes.expectOne(QStringLiteral("请单击左边的序号选中一条记录或拖选一段记录，\r\n"
                                        "也可以用Ctrl及Shift来进行多选，然后再删除信息。"),
@@ -167,12 +172,12 @@ TEST_F(SalesDetailsWindowTest, DeletingSalesLeavesTheGoodsRecord) {
                       grid->visualRect(grid->model()->index(1, 1)).center());
     ASSERT_EQ(grid->selectedRowIndexes(), (QList<int>{0, 1}));
     boxes.answer = false;
-    form->N2->trigger();
+    control<QAction>(form, "N2")->trigger();
     boxes.expectOne("确定要删除选中的记录？", Buttons::OkCancel, Icon::Warning);
     EXPECT_EQ(ts.count(kSales), 3);
 
     boxes.answer = true;
-    form->SpeedButton2->click();
+    control<QToolButton>(form, "SpeedButton2")->click();
     boxes.expectOne("确定要删除选中的记录？", Buttons::OkCancel, Icon::Warning);
     EXPECT_EQ(ts.count(kSales), 1);
     EXPECT_EQ(ts.cell(kSales, a, QStringLiteral("客户姓名")), QVariant("<no row>"));
@@ -187,11 +192,11 @@ TEST_F(SalesDetailsWindowTest, SearchByEachField) {
     add({"B200", "铅笔", 1, 1, 1, "李四", "0571-8888"});
     add({"C100", "橡皮", 1, 1, 1, "张小花", "13900002222"});
     open();
-    form->SpeedButton1->click();
-    form->N4->trigger();
-    EXPECT_FALSE(form->Panel2->isVisible());
-    ASSERT_TRUE(form->Panel5->isVisible());
-    EXPECT_EQ(form->Panel5->pos(), QPoint(224, 168));
+    control<QToolButton>(form, "SpeedButton1")->click();
+    control<QAction>(form, "N4")->trigger();
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    ASSERT_TRUE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
+    EXPECT_EQ(control<listui::FloatingPanel>(form, "Panel5")->pos(), QPoint(224, 168));
 
     struct Case {
         QLineEdit* field;
@@ -200,59 +205,66 @@ TEST_F(SalesDetailsWindowTest, SearchByEachField) {
         QStringList listed;
     };
     const Case cases[] = {
-        {form->Edit12, "100", nullptr, {"A100", "C100"}},
-        {form->Edit13, "笔", nullptr, {"A100", "B200"}},
-        {form->Edit14, "张", nullptr, {"A100", "C100"}},
-        {form->Edit15, "0571", nullptr, {"B200"}},
-        {form->Edit14, "李", form->Edit12, {"B200"}},
-        {form->Edit12, "Z", nullptr, {}},
-        {form->Edit15, "139", nullptr, {"C100"}},  // right after a search without hits
+        {control<QLineEdit>(form, "Edit12"), "100", nullptr, {"A100", "C100"}},
+        {control<QLineEdit>(form, "Edit13"), "笔", nullptr, {"A100", "B200"}},
+        {control<QLineEdit>(form, "Edit14"), "张", nullptr, {"A100", "C100"}},
+        {control<QLineEdit>(form, "Edit15"), "0571", nullptr, {"B200"}},
+        {control<QLineEdit>(form, "Edit14"), "李", control<QLineEdit>(form, "Edit12"), {"B200"}},
+        {control<QLineEdit>(form, "Edit12"), "Z", nullptr, {}},
+        {control<QLineEdit>(form, "Edit15"),
+         "139",
+         nullptr,
+         {"C100"}},  // right after a search without hits
         {nullptr, "", nullptr, {"C100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        for (QLineEdit* e : {form->Edit12, form->Edit13, form->Edit14, form->Edit15}) e->clear();
+        for (QLineEdit* e :
+             {control<QLineEdit>(form, "Edit12"), control<QLineEdit>(form, "Edit13"),
+              control<QLineEdit>(form, "Edit14"), control<QLineEdit>(form, "Edit15")})
+            e->clear();
         if (c.field) c.field->setText(QString::fromUtf8(c.text));
         if (c.second) c.second->setText(QStringLiteral("A"));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "Button3"), Qt::LeftButton);
         EXPECT_EQ(columnTexts(grid, Code), c.listed);
-        EXPECT_TRUE(form->Panel5->isVisible());
+        EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
     }
     boxes.expectNone();
 
     // Refresh brings the whole table back and leaves the panel open.
-    form->N5->trigger();
+    control<QAction>(form, "N5")->trigger();
     EXPECT_EQ(grid->model()->rowCount(), 3);
-    EXPECT_TRUE(form->Panel5->isVisible());
-    form->SpeedButton3->click();
-    EXPECT_TRUE(form->Edit15->text().isEmpty());
+    EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
+    control<QToolButton>(form, "SpeedButton3")->click();
+    EXPECT_TRUE(control<QLineEdit>(form, "Edit15")->text().isEmpty());
 }
 
 TEST_F(SalesDetailsWindowTest, DoubleClickLeavesTheSearchPanelTheCommandsHideIt) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     open();
-    form->SpeedButton3->click();
+    control<QToolButton>(form, "SpeedButton3")->click();
     doubleClickRow(grid, 0);
-    EXPECT_TRUE(form->Panel2->isVisible());
-    EXPECT_TRUE(form->Panel5->isVisible());
+    EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
     for (const std::function<void()>& cmd : std::initializer_list<std::function<void()>>{
-             [&] { form->SpeedButton1->click(); }, [&] { form->N1->trigger(); }}) {
-        form->SpeedButton3->click();
-        EXPECT_FALSE(form->Panel2->isVisible());
-        form->Panel2->move(0, 0);
+             [&] { control<QToolButton>(form, "SpeedButton1")->click(); },
+             [&] { control<QAction>(form, "N1")->trigger(); }}) {
+        control<QToolButton>(form, "SpeedButton3")->click();
+        EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+        control<listui::FloatingPanel>(form, "Panel2")->move(0, 0);
         cmd();
-        EXPECT_TRUE(form->Panel2->isVisible());
-        EXPECT_EQ(form->Panel2->pos(), QPoint(256, 88));
-        EXPECT_FALSE(form->Panel5->isVisible());
+        EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+        EXPECT_EQ(control<listui::FloatingPanel>(form, "Panel2")->pos(), QPoint(256, 88));
+        EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
     }
     // 取消 and the close picture hide it, texts kept, nothing stored.
-    retype(form->Edit9, QStringLiteral("999"));
-    form->Button2->click();
-    EXPECT_FALSE(form->Panel2->isVisible());
-    EXPECT_EQ(form->Edit9->text(), QStringLiteral("999"));
-    form->SpeedButton1->click();
-    QTest::mouseClick(form->Image2, Qt::LeftButton);
-    EXPECT_FALSE(form->Panel2->isVisible());
+    retype(control<QLineEdit>(form, "Edit9"), QStringLiteral("999"));
+    control<QPushButton>(form, "Button2")->click();
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    EXPECT_EQ(control<QLineEdit>(form, "Edit9")->text(), QStringLiteral("999"));
+    control<QToolButton>(form, "SpeedButton1")->click();
+    QTest::mouseClick(control<QLabel>(form, "Image2"), Qt::LeftButton);
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
     EXPECT_EQ(ts.cell(kSales, 1, QStringLiteral("联系电话")), QVariant(""));
     boxes.expectNone();
 }
@@ -260,42 +272,44 @@ TEST_F(SalesDetailsWindowTest, DoubleClickLeavesTheSearchPanelTheCommandsHideIt)
 TEST_F(SalesDetailsWindowTest, NothingToCorrect) {
     open();
     // An empty list: OK and Cancel with a warning, whichever way it opens.
-    const std::function<void()> ways[] = {[&] { form->SpeedButton1->click(); },
-                                          [&] { form->N1->trigger(); },
-                                          [&] { form->DBGridEh1DblClick(); }};
+    const std::function<void()> ways[] = {
+        [&] { control<QToolButton>(form, "SpeedButton1")->click(); },
+        [&] { control<QAction>(form, "N1")->trigger(); },
+        [&] { emit control<listui::RecordGrid>(form, "DBGridEh1")->rowDoubleClicked(); }};
     for (const auto& way : ways) {
         way();
         boxes.expectOne("当前修改销售信息为空！", Buttons::OkCancel, Icon::Warning);
-        EXPECT_FALSE(form->Panel2->isVisible());
+        EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
     }
 
     // The sale is deleted while its panel is open: OK only, nothing stored.
     add({"A", "笔", 1, 1, 1, "张三", ""});
-    form->SpeedButton4->click();
-    form->SpeedButton1->click();
+    control<QToolButton>(form, "SpeedButton4")->click();
+    control<QToolButton>(form, "SpeedButton1")->click();
     boxes.expectNone();
-    retype(form->Edit8, QStringLiteral("王五"));
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("王五"));
     clickRow(grid, 0);
-    form->SpeedButton2->click();
+    control<QToolButton>(form, "SpeedButton2")->click();
     boxes.expectOne("确定要删除选中的记录？", Buttons::OkCancel, Icon::Warning);
-    form->Button1->click();
+    control<QPushButton>(form, "Button1")->click();
     boxes.expectOne("当前修改销售信息为空！");
-    EXPECT_TRUE(form->Panel2->isVisible());
+    EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
     EXPECT_EQ(ts.count(kSales), 0);
 }
 
 TEST_F(SalesDetailsWindowTest, PanelsHideWhenTheWindowBecomesActive) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     open();
-    form->SpeedButton3->click();
+    control<QToolButton>(form, "SpeedButton3")->click();
     doubleClickRow(grid, 0);
-    ASSERT_TRUE(form->Panel2->isVisible() && form->Panel5->isVisible());
+    ASSERT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible() &&
+                control<listui::FloatingPanel>(form, "Panel5")->isVisible());
     ts.insert(kSales, {{QStringLiteral("商品编码"), QStringLiteral("B")}});
-    form->FormActivate();
-    EXPECT_FALSE(form->Panel2->isVisible());
-    EXPECT_FALSE(form->Panel5->isVisible());
+    form->becomeActive();
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
     EXPECT_EQ(grid->model()->rowCount(), 2);
-    EXPECT_EQ(form->Edit8->text(), QStringLiteral("张三"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("张三"));
     boxes.expectNone();
 }
 
@@ -305,44 +319,59 @@ TEST_F(SalesDetailsWindowTest, PanelLayout) {
         QWidget* w;
         QRect at;
     };
-    for (const Box& b :
-         {Box{form->Panel2, {256, 88, 417, 265}}, Box{form->Image2, {392, 8, 16, 16}},
-          Box{form->Edit1, {80, 40, 121, 21}},    Box{form->Edit2, {272, 40, 121, 21}},
-          Box{form->Edit5, {80, 88, 121, 21}},    Box{form->Edit6, {80, 120, 121, 21}},
-          Box{form->Edit7, {272, 120, 121, 21}},  Box{form->Edit8, {80, 152, 121, 21}},
-          Box{form->Edit9, {272, 152, 121, 21}},  Box{form->Edit10, {80, 176, 313, 21}},
-          Box{form->Edit11, {80, 200, 313, 21}},  Box{form->Button1, {136, 232, 57, 22}},
-          Box{form->Button2, {224, 232, 57, 22}}, Box{form->Panel5, {224, 168, 481, 97}},
-          Box{form->Image3, {456, 8, 16, 16}},    Box{form->Edit12, {80, 40, 121, 21}},
-          Box{form->Edit13, {264, 40, 121, 21}},  Box{form->Button3, {400, 40, 57, 22}},
-          Box{form->Edit14, {80, 64, 121, 21}},   Box{form->Edit15, {264, 64, 121, 21}}}) {
+    for (const Box& b : {Box{control<listui::FloatingPanel>(form, "Panel2"), {256, 88, 417, 265}},
+                         Box{control<QLabel>(form, "Image2"), {392, 8, 16, 16}},
+                         Box{control<QLineEdit>(form, "Edit1"), {80, 40, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit2"), {272, 40, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit5"), {80, 88, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit6"), {80, 120, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit7"), {272, 120, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit8"), {80, 152, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit9"), {272, 152, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit10"), {80, 176, 313, 21}},
+                         Box{control<QLineEdit>(form, "Edit11"), {80, 200, 313, 21}},
+                         Box{control<QPushButton>(form, "Button1"), {136, 232, 57, 22}},
+                         Box{control<QPushButton>(form, "Button2"), {224, 232, 57, 22}},
+                         Box{control<listui::FloatingPanel>(form, "Panel5"), {224, 168, 481, 97}},
+                         Box{control<QLabel>(form, "Image3"), {456, 8, 16, 16}},
+                         Box{control<QLineEdit>(form, "Edit12"), {80, 40, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit13"), {264, 40, 121, 21}},
+                         Box{control<QPushButton>(form, "Button3"), {400, 40, 57, 22}},
+                         Box{control<QLineEdit>(form, "Edit14"), {80, 64, 121, 21}},
+                         Box{control<QLineEdit>(form, "Edit15"), {264, 64, 121, 21}}}) {
         SCOPED_TRACE(b.w->objectName().toStdString());
         EXPECT_EQ(b.w->geometry(), b.at);
     }
-    EXPECT_FALSE(form->Panel2->isVisible());
-    EXPECT_FALSE(form->Panel5->isVisible());
-    EXPECT_EQ((QStringList{form->Button1->text(), form->Button2->text(), form->Button3->text()}),
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel5")->isVisible());
+    EXPECT_EQ((QStringList{control<QPushButton>(form, "Button1")->text(),
+                           control<QPushButton>(form, "Button2")->text(),
+                           control<QPushButton>(form, "Button3")->text()}),
               (QStringList{"修改", "取消", "查询"}));
 
     const QColor face = form->palette().color(QPalette::Button);
     int field = 1;
-    for (QLineEdit* e :
-         {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5, form->Edit6, form->Edit7,
-          form->Edit8, form->Edit9, form->Edit10, form->Edit11}) {
+    for (QLineEdit* e : {control<QLineEdit>(form, "Edit1"), control<QLineEdit>(form, "Edit2"),
+                         control<QLineEdit>(form, "Edit3"), control<QLineEdit>(form, "Edit4"),
+                         control<QLineEdit>(form, "Edit5"), control<QLineEdit>(form, "Edit6"),
+                         control<QLineEdit>(form, "Edit7"), control<QLineEdit>(form, "Edit8"),
+                         control<QLineEdit>(form, "Edit9"), control<QLineEdit>(form, "Edit10"),
+                         control<QLineEdit>(form, "Edit11")}) {
         const bool readOnly = field++ <= 7;
         EXPECT_EQ(e->isReadOnly(), readOnly) << e->objectName().toStdString();
         EXPECT_EQ(e->palette().color(QPalette::Base) == face, readOnly)
             << e->objectName().toStdString();
     }
     QStringList hints;
-    for (QLabel* l : form->Panel2->findChildren<QLabel*>())
+    for (QLabel* l : control<listui::FloatingPanel>(form, "Panel2")->findChildren<QLabel*>())
         if (l->text().size() == 1 && QStringLiteral("①②③").contains(l->text())) {
             EXPECT_EQ(l->x(), 8);
             hints << l->text() + l->toolTip();
         }
     EXPECT_EQ(hints, (QStringList{"①商品信息", "②销售信息", "③客户信息"}));
     QList<int> rules;
-    for (QFrame* f : form->Panel2->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+    for (QFrame* f : control<listui::FloatingPanel>(form, "Panel2")
+                         ->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
         if (f->frameShape() == QFrame::HLine) rules << f->y();
     EXPECT_EQ(rules, (QList<int>{112, 144}));
 }

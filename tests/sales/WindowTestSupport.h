@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 
+#include "Controls.h"
 #include "Messages.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"
@@ -114,7 +115,7 @@ protected:
     void open() {
         form = std::make_unique<Form>();
         showSettled(form.get());
-        grid = form->DBGridEh1;
+        grid = control<listui::RecordGrid>(form, "DBGridEh1");
     }
 
     TempStore ts;

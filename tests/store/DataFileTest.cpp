@@ -53,10 +53,11 @@ void makeDatabase(const QString& path, const char* key, const QStringList& table
         sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
     }
     for (const store::TableDef& t : store::schema())
-        if (tables.contains(t.name))
+        if (tables.contains(t.name)) {
             EXPECT_EQ(sqlite3_exec(db, store::createTableSql(t).toUtf8().constData(), nullptr,
                                    nullptr, nullptr),
                       SQLITE_OK);
+        }
     sqlite3_close(db);
 }
 

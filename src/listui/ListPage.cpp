@@ -1,0 +1,117 @@
+#include "ListPage.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "ActivationTracker.h"
+#include "FloatingPanel.h"
+#include "ListCommands.h"
+#include "ListFrame.h"
+#include "Messages.h"
+#include "RecordGrid.h"
+
+namespace listui {
+
+bool fromContextMenu(const QObject* sender) {
+    return qobject_cast<const QAction*>(sender) != nullptr;
+}
+
+SearchPanel::SearchPanel(QWidget* window, ListFrame* frame, store::Dataset& list, QString table,
+                         const SearchPanelPlace& place, std::initializer_list<SearchRow> rows)
+    : QObject(window), m_window(window), m_list(list), m_table(std::move(table)) {
+    m_panel = frame->addPanel(QString::fromLatin1(place.name), place.opening, place.size,
+                              place.closeAt, QString::fromLatin1(place.closeName));
+    connect(m_panel, &FloatingPanel::closeClicked, this, &SearchPanel::hide);
+    for (const SearchRow& row : rows) {
+        m_fields << addField(m_panel, place.face, QString::fromLatin1(row.name),
+                             QString::fromUtf8(row.caption), row.left, row.top, row.width);
+        m_columns << row.column;
+    }
+    QPushButton* button = addButton(m_panel, QString::fromLatin1(place.buttonName),
+                                    QStringLiteral("查询"), place.buttonAt.x(), place.buttonAt.y());
+    connect(button, &QPushButton::clicked, this, &SearchPanel::search);
+}
+
+void SearchPanel::open() {
+    for (QLineEdit* field : m_fields) field->clear();
+    m_panel->open();
+}
+
+void SearchPanel::hide() {
+    m_panel->hide();
+}
+
+void SearchPanel::search() {
+    guard(m_window, [this] {
+        QList<SearchField> fields;
+        for (qsizetype i = 0; i < m_fields.size(); ++i)
+            fields.append({m_fields[i]->text(), m_columns[i]});
+        searchList(m_list, m_table, fields);
+    });
+}
+
+ListPage::ListPage(QWidget* window, ListFrame* frame, store::Connection& connection)
+    : QObject(window), m_window(window), m_frame(frame), m_connection(connection) {}
+
+RecordGrid* ListPage::showList(store::Dataset& list, const QList<ColumnSpec>& columns,
+                               const QString& toolTip) {
+    m_grid = new RecordGrid(list, columns);
+    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
+    if (!toolTip.isEmpty()) m_grid->setToolTip(toolTip);
+    m_frame->setList(m_grid);
+    return m_grid;
+}
+
+void ListPage::addCommandRows(QWidget* window, int firstLeft, const std::vector<Row>& rows) {
+    m_menu = new QMenu(window);
+    m_menu->setObjectName(QStringLiteral("PopupMenu1"));
+    int place = 1;
+    for (const Row& row : rows) {
+        if (!row.toolCaption && !row.menuCaption) {
+            m_menu->addSeparator();
+            continue;
+        }
+        if (row.toolCaption) {
+            QToolButton* b =
+                m_frame->addSpeedButton(place, firstLeft + 112 * (place - 1),
+                                        QString::fromUtf8(row.toolCaption), row.picture);
+            connect(b, &QToolButton::clicked, window, row.slot);
+            ++place;
+        }
+        if (row.menuCaption) {
+            QAction* a = m_menu->addAction(QString::fromUtf8(row.menuCaption));
+            a->setObjectName(QString::fromLatin1(row.actionName));
+            connect(a, &QAction::triggered, window, row.slot);
+        }
+    }
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, m_menu,
+            [this](QPoint pos) { m_menu->popup(m_grid->viewport()->mapToGlobal(pos)); });
+}
+
+SearchPanel* ListPage::addSearchPanel(const QString& table, const SearchPanelPlace& place,
+                                      std::initializer_list<SearchRow> rows) {
+    m_search = new SearchPanel(m_window, m_frame, m_grid->dataset(), table, place, rows);
+    return m_search;
+}
+
+void ListPage::reload() {
+    store::reopen(m_connection, m_reloads);
+}
+
+void ListPage::reloadCommand(const std::function<void()>& then) {
+    guard(m_window, [&] {
+        reload();
+        if (then) then();
+    });
+}
+
+void ListPage::trackActivation(std::function<void()> onBecomingActive) {
+    ActivationTracker::instance().registerWindow(m_window, std::move(onBecomingActive));
+}
+
+}  // namespace listui
