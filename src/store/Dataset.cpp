@@ -4,11 +4,7 @@
 
 #include <QPointer>
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
-#include <numeric>
 
 #include "Connection.h"
 #include "NumberText.h"
@@ -16,71 +12,6 @@
 
 namespace store {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "texts are kept as UTF-16LE");
-
-// Text references of a row record: an arena offset, or one of these.
-constexpr std::uint32_t kNullText = 0xffffffffu;
-constexpr std::uint32_t kEmptyText = 0xfffffffeu;
-constexpr std::size_t kArenaLimit = 0xfffffff0u;
-const double kNullNumber = std::numeric_limits<double>::quiet_NaN();
-
-// An arena text is a length header, (units << 1 | wide) as a varint, then
-// the characters: UTF-16LE when wide, else one Latin-1 byte each.
-std::uint32_t appendText(GrowBuffer& arena, const unsigned char* utf16le, std::size_t units) {
-    if (units == 0) return kEmptyText;
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < units; ++i) high |= utf16le[2 * i + 1];
-    const bool wide = high != 0;
-    const std::size_t offset = arena.size();
-    const std::size_t bytes = wide ? 2 * units : units;
-    if (offset + bytes + 10 > kArenaLimit)
-        throw Error(QStringLiteral("The result is too large to be held in memory"));
-    unsigned char* d = arena.tail(bytes + 10);
-    std::size_t h = 0;
-    for (std::uint64_t v = (std::uint64_t(units) << 1) | (wide ? 1 : 0);; v >>= 7) {
-        if (v < 0x80) {
-            d[h++] = static_cast<unsigned char>(v);
-            break;
-        }
-        d[h++] = static_cast<unsigned char>(v | 0x80);
-    }
-    if (wide) {
-        std::memcpy(d + h, utf16le, bytes);
-    } else {
-        for (std::size_t i = 0; i < units; ++i) d[h + i] = utf16le[2 * i];
-    }
-    arena.commit(h + bytes);
-    return std::uint32_t(offset);
-}
-
-QString arenaText(const GrowBuffer& arena, std::uint32_t ref) {
-    if (ref >= kEmptyText) return {};
-    const unsigned char* p = arena.data() + ref;
-    std::uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-        const unsigned char b = *p++;
-        v |= std::uint64_t(b & 0x7f) << shift;
-        if (b < 0x80) break;
-    }
-    const qsizetype units = qsizetype(v >> 1);
-    if (!(v & 1)) return QString::fromLatin1(reinterpret_cast<const char*>(p), units);
-    QString text(units, Qt::Uninitialized);
-    std::memcpy(text.data(), p, std::size_t(units) * 2);
-    return text;
-}
-
-double loadDouble(const unsigned char* p) {
-    double d;
-    std::memcpy(&d, p, sizeof d);
-    return d;
-}
-
-std::uint32_t loadRef(const unsigned char* p) {
-    std::uint32_t r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
 
 // Texts of a database kept in UTF-16LE can be taken as they lie in the row,
 // without the engine's copy that adds a terminator.
@@ -176,103 +107,16 @@ void Dataset::open() {
         const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
         columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
     }
-    const std::size_t n = columns.size();
-
-    // Lay out the row record.
-    struct Reader {
-        Slot slot;
-        std::uint32_t offset;
-        int column;     // of the result
-        bool integer;   // an autonumber without a row key
-        bool asStored;  // a declared text column of a UTF-16LE file
-    };
-    const bool utf16le = storesUtf16le(db);
-    std::vector<Layout> layout;
-    std::vector<Reader> readers;
-    std::size_t stride = sizeof(qint64);
-    for (std::size_t c = 0; c < n; ++c) {
-        const ColumnDef& def = columns[c];
-        Reader r{Slot::Text, std::uint32_t(stride), int(c) + first, false, false};
-        if (def.type == ColumnType::AutoNumber && first) {
-            r.slot = Slot::Key;
-            r.offset = 0;
-        } else if (def.type == ColumnType::Text) {
-            r.asStored = utf16le && m_table && m_table->column(def.name);
-            stride += sizeof(std::uint32_t);
-        } else {
-            r.slot = Slot::Number;
-            r.integer = def.type == ColumnType::AutoNumber;
-            stride += sizeof(double);
-        }
-        layout.push_back({r.slot, r.offset});
-        readers.push_back(r);
-    }
-
-    GrowBuffer rows, arena;
-    sqlite3_stmt* st = p.stmt;
-    int rc;
-    qint64 position = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        unsigned char* rec = rows.tail(stride);
-        const qint64 key = first ? sqlite3_column_int64(st, 0) : position;
-        ++position;
-        std::memcpy(rec, &key, sizeof key);
-        for (const Reader& r : readers) {
-            switch (r.slot) {
-                case Slot::Key:
-                    break;
-                case Slot::Number: {
-                    double d = r.integer ? double(sqlite3_column_int64(st, r.column))
-                                         : sqlite3_column_double(st, r.column);
-                    if (d == 0 && sqlite3_column_type(st, r.column) == SQLITE_NULL) d = kNullNumber;
-                    std::memcpy(rec + r.offset, &d, sizeof d);
-                    break;
-                }
-                case Slot::Text: {
-                    std::uint32_t ref;
-                    if (r.asStored) {
-                        auto* t =
-                            static_cast<const unsigned char*>(sqlite3_column_blob(st, r.column));
-                        if (t)
-                            ref = appendText(arena, t,
-                                             std::size_t(sqlite3_column_bytes(st, r.column)) / 2);
-                        else
-                            ref = sqlite3_column_type(st, r.column) == SQLITE_NULL ? kNullText
-                                                                                   : kEmptyText;
-                    } else if (sqlite3_column_type(st, r.column) == SQLITE_NULL) {
-                        ref = kNullText;
-                    } else {
-                        auto* t =
-                            static_cast<const unsigned char*>(sqlite3_column_text16(st, r.column));
-                        ref = t ? appendText(arena, t,
-                                             std::size_t(sqlite3_column_bytes16(st, r.column)) / 2)
-                                : kEmptyText;
-                    }
-                    std::memcpy(rec + r.offset, &ref, sizeof ref);
-                    break;
-                }
-            }
-        }
-        rows.commit(stride);
-    }
-    if (rc != SQLITE_DONE) throw Error(engineMessage(db));
-    rows.trim();
-    arena.trim();
+    RowStore rows = RowStore::read(p.stmt, columns, first == 1, m_table, storesUtf16le(db));
 
     emit aboutToReset();
     m_columns = std::move(columns);
-    m_layout = std::move(layout);
-    m_stride = stride;
     m_rows = std::move(rows);
-    m_arena = std::move(arena);
-    std::vector<std::uint32_t> order(static_cast<std::size_t>(position));
-    std::iota(order.begin(), order.end(), 0u);
-    m_order = std::move(order);
     m_pending.assign(m_columns.size(), std::nullopt);
     m_state = State::Browse;
     ++m_generation;
-    m_current = m_order.empty() ? -1 : 0;
-    m_eof = m_order.empty();
+    m_current = m_rows.count() == 0 ? -1 : 0;
+    m_eof = m_rows.count() == 0;
     emit reset();
     emit currentChanged(m_current);
 }
@@ -282,9 +126,7 @@ void Dataset::close() {
     emit aboutToReset();
     m_state = State::Inactive;
     ++m_generation;
-    m_rows.clear();
-    m_arena.clear();
-    std::vector<std::uint32_t>().swap(m_order);  // "= {}" would keep the capacity
+    m_rows = RowStore();
     m_pending.clear();
     m_current = -1;
     m_eof = true;
@@ -301,7 +143,7 @@ void Dataset::replaceStatement(const Statement& statement) {
 
 int Dataset::rowCount() const {
     requireOpen();
-    return int(m_order.size());
+    return m_rows.count();
 }
 
 int Dataset::currentRow() const {
@@ -320,13 +162,13 @@ void Dataset::setCurrent(int index) {
 
 void Dataset::first() {
     requireOpen();
-    setCurrent(m_order.empty() ? -1 : 0);
-    m_eof = m_order.empty();
+    setCurrent((m_rows.count() == 0) ? -1 : 0);
+    m_eof = (m_rows.count() == 0);
 }
 
 void Dataset::next() {
     requireOpen();
-    if (m_current + 1 < int(m_order.size()))
+    if (m_current + 1 < m_rows.count())
         setCurrent(m_current + 1);
     else
         m_eof = true;
@@ -334,13 +176,13 @@ void Dataset::next() {
 
 void Dataset::last() {
     requireOpen();
-    setCurrent(int(m_order.size()) - 1);
-    m_eof = m_order.empty();
+    setCurrent(m_rows.count() - 1);
+    m_eof = (m_rows.count() == 0);
 }
 
 void Dataset::moveTo(int index) {
     requireOpen();
-    if (index < 0 || index >= int(m_order.size())) return;
+    if (index < 0 || index >= m_rows.count()) return;
     setCurrent(index);
     m_eof = false;
 }
@@ -350,20 +192,12 @@ Dataset::Bookmark Dataset::bookmark() const {
 }
 
 Dataset::Bookmark Dataset::bookmarkAt(int index) const {
-    if (index < 0 || index >= int(m_order.size())) return -1;
-    return keyOf(record(index));
-}
-
-qint64 Dataset::keyOf(const unsigned char* record) {
-    qint64 key;
-    std::memcpy(&key, record, sizeof key);
-    return key;
+    if (index < 0 || index >= m_rows.count()) return -1;
+    return m_rows.key(index);
 }
 
 int Dataset::indexOf(Bookmark bookmark) const {
-    for (std::size_t i = 0; i < m_order.size(); ++i)
-        if (keyOf(record(int(i))) == bookmark) return int(i);
-    return -1;
+    return m_rows.indexOf(bookmark);
 }
 
 bool Dataset::gotoBookmark(Bookmark bookmark) {
@@ -378,7 +212,7 @@ bool Dataset::gotoBookmark(Bookmark bookmark) {
 void Dataset::edit() {
     requireOpen();
     if (m_state == State::Edit || m_state == State::Insert) return;
-    if (m_order.empty()) {
+    if ((m_rows.count() == 0)) {
         append();
         return;
     }
@@ -408,7 +242,7 @@ void Dataset::setText(const QString& column, const QString& text) {
         throw Error(QStringLiteral("Field '%1' not found").arg(column));
     }
     const ColumnDef& def = m_columns[c];
-    Pending value;
+    CellValue value;
     switch (def.type) {
         case ColumnType::Text:
             value.isNull = false;
@@ -430,29 +264,6 @@ void Dataset::setText(const QString& column, const QString& text) {
             break;
     }
     m_pending[c] = std::move(value);
-}
-
-std::uint32_t Dataset::storeText(const QString& text) {
-    return appendText(m_arena, reinterpret_cast<const unsigned char*>(text.utf16()),
-                      std::size_t(text.size()));
-}
-
-void Dataset::writeValue(unsigned char* record, int column, const Pending& value) {
-    const Layout& l = m_layout[column];
-    switch (l.slot) {
-        case Slot::Key:
-            break;
-        case Slot::Number: {
-            const double d = value.isNull ? kNullNumber : value.number;
-            std::memcpy(record + l.offset, &d, sizeof d);
-            break;
-        }
-        case Slot::Text: {
-            const std::uint32_t ref = value.isNull ? kNullText : storeText(value.text);
-            std::memcpy(record + l.offset, &ref, sizeof ref);
-            break;
-        }
-    }
 }
 
 void Dataset::post() {
@@ -481,19 +292,8 @@ void Dataset::post() {
         cancel();
         return;
     }
-    QString sql;
-    if (inserting) {
-        if (set.empty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table->name);
-        } else {
-            QStringList marks(set.size(), QStringLiteral("?"));
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(m_table->name, names.join(u','), marks.join(u','));
-        }
-    } else {
-        sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                  .arg(m_table->name, names.join(QStringLiteral(" = ?, ")));
-    }
+    const QString sql = inserting ? Statement::insertSql(m_table->name, names)
+                                  : Statement::updateSql(m_table->name, names);
     Prepared p;
     try {
         prepare(db, sql, p);
@@ -503,7 +303,7 @@ void Dataset::post() {
     }
     int i = 1;
     for (int c : set) {
-        const Pending& v = *m_pending[c];
+        const CellValue& v = *m_pending[c];
         if (v.isNull)
             sqlite3_bind_null(p.stmt, i);
         else if (m_columns[c].type == ColumnType::Text)
@@ -529,15 +329,9 @@ void Dataset::post() {
     const std::size_t n = m_columns.size();
     if (inserting) {
         const qint64 key = sqlite3_last_insert_rowid(db);
-        const std::size_t physical = m_rows.size() / m_stride;
-        unsigned char* rec = m_rows.tail(m_stride);
-        std::memcpy(rec, &key, sizeof key);
-        for (std::size_t c = 0; c < n; ++c)
-            writeValue(rec, int(c), m_pending[c] ? *m_pending[c] : Pending{});
-        m_rows.commit(m_stride);
-        const int index = int(m_order.size());
+        const int index = m_rows.count();
         emit rowAboutToBeInserted(index);
-        m_order.push_back(std::uint32_t(physical));
+        m_rows.append(key, m_pending);
         m_pending.assign(n, std::nullopt);
         m_state = State::Browse;
         m_current = index;
@@ -549,10 +343,9 @@ void Dataset::post() {
             if (at >= 0) removeAt(at);
         });
     } else {
-        unsigned char* rec = record(m_current);
-        std::vector<unsigned char> old(rec, rec + m_stride);
+        std::vector<unsigned char> old = m_rows.copy(m_current);
         emit rowAboutToChange(m_current);
-        for (int c : set) writeValue(rec, c, *m_pending[c]);
+        for (int c : set) m_rows.write(m_current, c, *m_pending[c]);
         m_pending.assign(n, std::nullopt);
         m_state = State::Browse;
         emit rowChanged(m_current);
@@ -561,7 +354,7 @@ void Dataset::post() {
             const int at = indexOf(key);
             if (at < 0) return;
             emit rowAboutToChange(at);
-            std::copy(old.begin(), old.end(), record(at));
+            m_rows.restore(at, old);
             emit rowChanged(at);
         });
     }
@@ -577,15 +370,16 @@ void Dataset::onRollback(std::function<void()> undo) {
     });
 }
 
-void Dataset::removeAt(int index) {
+std::uint32_t Dataset::removeAt(int index) {
     emit rowAboutToBeRemoved(index);
-    m_order.erase(m_order.begin() + index);
-    const int count = int(m_order.size());
+    const std::uint32_t physical = m_rows.remove(index);
+    const int count = m_rows.count();
     if (index < m_current) --m_current;  // keep the same row current
     if (m_current >= count) m_current = count - 1;
     m_eof = count == 0;
     emit rowRemoved(index);
     emit currentChanged(m_current);
+    return physical;
 }
 
 void Dataset::deleteCurrent() {
@@ -601,18 +395,17 @@ void Dataset::deleteCurrent() {
     sqlite3* db = m_conn.handle();
     if (!db) throw Error(closedError());
     Prepared p;
-    prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_table->name), p);
+    prepare(db, Statement::deleteSql(m_table->name), p);
     sqlite3_bind_int64(p.stmt, 1, bookmark());
     if (sqlite3_step(p.stmt) != SQLITE_DONE) throw Error(engineMessage(db));
     // A row another connection deleted already is gone all the same.
     const int index = m_current;
-    const std::uint32_t physical = m_order[index];
-    removeAt(index);
+    const std::uint32_t physical = removeAt(index);
     // A rollback brings the row back to where it was.
     onRollback([this, index, physical] {
-        const int at = std::min(index, int(m_order.size()));
+        const int at = std::min(index, m_rows.count());
         emit rowAboutToBeInserted(at);
-        m_order.insert(m_order.begin() + at, physical);
+        m_rows.insert(at, physical);
         if (m_current < 0 || at <= m_current) ++m_current;
         m_eof = false;
         emit rowInserted(at);
@@ -620,85 +413,40 @@ void Dataset::deleteCurrent() {
     });
 }
 
-QString Dataset::valueText(int column, const unsigned char* rec) const {
-    const Layout& l = m_layout[column];
-    switch (l.slot) {
-        case Slot::Key:
-            return QString::number(keyOf(rec));
-        case Slot::Number: {
-            const double d = loadDouble(rec + l.offset);
-            if (std::isnan(d)) return {};
-            if (m_columns[column].type == ColumnType::AutoNumber) return QString::number(qint64(d));
-            return NumberText::general(d);
-        }
-        case Slot::Text:
-            return arenaText(m_arena, loadRef(rec + l.offset));
-    }
-    return {};
-}
-
-bool Dataset::valueNull(int column, const unsigned char* rec) const {
-    const Layout& l = m_layout[column];
-    switch (l.slot) {
-        case Slot::Key:
-            return false;
-        case Slot::Number:
-            return std::isnan(loadDouble(rec + l.offset));
-        case Slot::Text:
-            return loadRef(rec + l.offset) == kNullText;
-    }
-    return true;
-}
-
 QString Dataset::text(const QString& column) const {
     const int c = columnIndex(column);
     if (c < 0) throw Error(QStringLiteral("Field '%1' not found").arg(column));
     if ((m_state == State::Edit || m_state == State::Insert) && m_pending[c]) {
-        const Pending& v = *m_pending[c];
+        const CellValue& v = *m_pending[c];
         if (v.isNull) return {};
         return m_columns[c].type == ColumnType::Text ? v.text : NumberText::general(v.number);
     }
     if (m_state == State::Insert || m_current < 0) return {};
-    return valueText(c, record(m_current));
+    return m_rows.text(m_current, c);
 }
 
 QString Dataset::value(const QString& column) const {
     const int c = columnIndex(column);
     if (c < 0) throw Error(QStringLiteral("Field '%1' not found").arg(column));
-    if (m_current < 0 || m_state == State::Insert || valueNull(c, record(m_current)))
+    if (m_current < 0 || m_state == State::Insert || m_rows.isNull(m_current, c))
         throw Error(QStringLiteral("Could not convert variant of type (Null) into type (OleStr)"));
     return text(column);
 }
 
 QString Dataset::textAt(int row, int column) const {
-    return valueText(column, record(row));
+    return m_rows.text(row, column);
 }
 
 std::optional<double> Dataset::numberAt(int row, int column) const {
-    const unsigned char* rec = record(row);
-    const Layout& l = m_layout[column];
-    switch (l.slot) {
-        case Slot::Key:
-            return double(keyOf(rec));
-        case Slot::Number: {
-            const double d = loadDouble(rec + l.offset);
-            if (std::isnan(d)) return std::nullopt;
-            return d;
-        }
-        case Slot::Text: {
-            auto v = NumberText::read(valueText(column, rec));
-            return v ? std::optional<double>(double(*v)) : std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return m_rows.number(row, column);
 }
 
 bool Dataset::isNullAt(int row, int column) const {
-    return valueNull(column, record(row));
+    return m_rows.isNull(row, column);
 }
 
 std::size_t Dataset::snapshotBytes() const {
-    return m_rows.capacity() + m_arena.capacity() + m_order.capacity() * sizeof(std::uint32_t);
+    return m_rows.bytes();
 }
 
 }  // namespace store

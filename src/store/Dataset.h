@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "GrowBuffer.h"
+#include "RowStore.h"
 #include "Schema.h"
 #include "Statement.h"
 
@@ -18,9 +18,8 @@ class Connection;
 
 // A snapshot of one statement's rows, with the record operations the windows
 // use: move, edit, append, set columns from text, post, delete. Rows are
-// read once at open; a post or delete writes its one row to the file at once.
-// Rows are kept compact (fixed-size records, texts in one arena) so that
-// large tables reload fast and cheaply.
+// read once at open (into a RowStore); a post or delete writes its one row to
+// the file at once.
 class Dataset : public QObject {
     Q_OBJECT
 public:
@@ -99,36 +98,10 @@ signals:
     void currentChanged(int index);
 
 private:
-    // Where a column's value lives in a row record.
-    enum class Slot : std::uint8_t {
-        Key,     // the ID column of a keyed result: the row key itself
-        Number,  // a double, NaN for null
-        Text,    // a reference into the text arena
-    };
-    struct Layout {
-        Slot slot;
-        std::uint32_t offset;  // bytes into the row record
-    };
-    struct Pending {
-        bool isNull = true;
-        double number = 0;
-        QString text;
-    };
-
     void requireOpen() const;
-    const unsigned char* record(int index) const {
-        return m_rows.data() + std::size_t(m_order[index]) * m_stride;
-    }
-    unsigned char* record(int index) {
-        return m_rows.data() + std::size_t(m_order[index]) * m_stride;
-    }
-    static qint64 keyOf(const unsigned char* record);
-    std::uint32_t storeText(const QString& text);
-    void writeValue(unsigned char* record, int column, const Pending& value);
-    QString valueText(int column, const unsigned char* record) const;
-    bool valueNull(int column, const unsigned char* record) const;
     void setCurrent(int index);
-    void removeAt(int index);
+    // Takes a row out of view; its physical row, for a rollback to put back.
+    std::uint32_t removeAt(int index);
     // Registers an undo of a snapshot change with the connection's transaction.
     void onRollback(std::function<void()> undo);
 
@@ -136,21 +109,13 @@ private:
     Statement m_statement;
     const TableDef* m_table = nullptr;
     std::vector<ColumnDef> m_columns;
-    std::vector<Layout> m_layout;  // per column
-
-    // Physical rows are records of m_stride bytes: the row key (8 bytes), then
-    // eight bytes per number column and four per text column. Texts live in
-    // one arena, one byte per character when they fit Latin-1, else UTF-16.
-    std::size_t m_stride = 8;
-    GrowBuffer m_rows;
-    GrowBuffer m_arena;
-    std::vector<std::uint32_t> m_order;  // visible row -> physical row
+    RowStore m_rows;
     int m_current = -1;
     bool m_eof = true;
 
     State m_state = State::Inactive;
-    std::uint64_t m_generation = 0;                 // counts opens and closes
-    std::vector<std::optional<Pending>> m_pending;  // columns set in edit/insert
+    std::uint64_t m_generation = 0;                   // counts opens and closes
+    std::vector<std::optional<CellValue>> m_pending;  // columns set in edit/insert
 };
 
 }  // namespace store

@@ -41,4 +41,20 @@ Statement Statement::distinctCustomers() {
         QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales), false);
 }
 
+QString Statement::insertSql(const QString& table, const QStringList& columns) {
+    if (columns.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(u','), marks.join(u','));
+}
+
+QString Statement::updateSql(const QString& table, const QStringList& columns) {
+    return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+        .arg(table, columns.join(QStringLiteral(" = ?, ")));
+}
+
+QString Statement::deleteSql(const QString& table) {
+    return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
+}
+
 }  // namespace store

@@ -23,6 +23,12 @@ public:
     // "Select Distinct 客户姓名 From 表3"
     static Statement distinctCustomers();
 
+    // The writes of a dataset's post and delete, one "?" per column given,
+    // then one for the rowid of the row updated or deleted.
+    static QString insertSql(const QString& table, const QStringList& columns);
+    static QString updateSql(const QString& table, const QStringList& columns);
+    static QString deleteSql(const QString& table);
+
     bool isEmpty() const { return m_sql.isEmpty(); }
     const QString& sql() const { return m_sql; }
     const QString& tableName() const { return m_table; }

@@ -38,7 +38,7 @@ qint64 addSale(TempStore& store, const QString& code) {
 
 TEST(Activation, ListsReloadWhenReturningFromAnotherWindowOfTheProgram) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     auto main = [&] { return program.purchaseWindow(); };
     auto sales = [&] { return program.salesWindow(); };
@@ -155,7 +155,7 @@ TEST(Activation, AMessageBoxOrAnotherApplicationReloadsNothing) {
 
 TEST(Activation, AClosedProgramWindowCountsAsAnotherWindow) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     auto main = [&] { return program.purchaseWindow(); };
     std::unique_ptr<QWidget> preview;
@@ -202,7 +202,7 @@ protected:
 template <class Form>
 void checkFailedReload() {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     CountingPanels<Form> form;
     form.becomeActive();
     EXPECT_EQ(form.hidden, 1);

@@ -12,17 +12,6 @@
 
 #include "Application.h"
 
-MessageLog::MessageLog(bool answer) {
-    listui::Messages::setResponder([this, answer](const listui::Messages::Request& r) {
-        requests << r;
-        return answer;
-    });
-}
-
-MessageLog::~MessageLog() {
-    listui::Messages::setResponder(nullptr);
-}
-
 WorkingDirectory::WorkingDirectory(const QString& dir) : m_previous(QDir::currentPath()) {
     QDir::setCurrent(dir);
 }

@@ -6,18 +6,10 @@
 #include <QTimer>
 #include <functional>
 
-#include "Messages.h"
+#include "MessageRecorder.h"
 
 class QLineEdit;
 class QWidget;
-
-// Every message box of a test, answered OK (or as told) and kept for checks.
-class MessageLog {
-public:
-    explicit MessageLog(bool answer = true);
-    ~MessageLog();
-    QList<listui::Messages::Request> requests;
-};
 
 // Sets the working directory for a test's life.
 class WorkingDirectory {

@@ -84,7 +84,7 @@ TEST(DesktopShortcut, GoesToTheDesktopFolderTheUserNamed) {
 
 TEST(DesktopShortcut, WithoutADesktopFolderNothingIsWrittenAndNothingSaid) {
     Home home;
-    MessageLog messages;
+    MessageRecorder messages;
     app::writeDesktopShortcut();
     home.write("Desktop", "a file where the folder should be");
     app::writeDesktopShortcut();

@@ -38,6 +38,6 @@ protected:
     }
 
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     std::unique_ptr<PurchaseWindow> main;
 };

@@ -16,7 +16,6 @@
 #include "SalesWindow.h"
 #include "TempStore.h"
 
-
 namespace {
 
 // Counts how often a window is shown.
@@ -36,7 +35,7 @@ protected:
 
 TEST(Navigation, SalesAndDetailsReplaceEachOtherAndQuitEndsTheProgramFromDetails) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     auto main = [&] { return program.purchaseWindow(); };
     auto sales = [&] { return program.salesWindow(); };
@@ -94,7 +93,7 @@ TEST(Navigation, SalesAndDetailsReplaceEachOtherAndQuitEndsTheProgramFromDetails
 
 TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     auto main = [&] { return program.purchaseWindow(); };
     auto sales = [&] { return program.salesWindow(); };
@@ -143,7 +142,7 @@ TEST(Navigation, EveryWayOfLeavingAWindowReturnsToTheOneBefore) {
 
 TEST(Navigation, QuitInTheSalesWindowEndsTheProgramWithoutShowingTheMainWindow) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     std::unique_ptr<ShowCounter> mainShows;
     UiScript user;
@@ -165,7 +164,7 @@ TEST(Navigation, QuitInTheSalesWindowEndsTheProgramWithoutShowingTheMainWindow) 
 
 TEST(Navigation, EscapeDoesNotLeaveTheSalesWindow) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     UiScript user;
     user.step(

@@ -19,7 +19,6 @@
 #include "RecordGrid.h"
 #include "TempStore.h"
 
-
 namespace {
 
 using Buttons = listui::Messages::Buttons;
@@ -100,12 +99,12 @@ TEST_F(PurchaseList, DeleteWithinASearchResultKeepsTheResult) {
               QList<int>({0, 2}));
 
     {
-        MessageLog refusing(false);
+        MessageRecorder refusing(false);
         control<QAction>(main, "N3")->trigger();
         ASSERT_EQ(refusing.requests.size(), 1);
         EXPECT_EQ(storedCodes(), QStringList({"A", "B", "C", "D"}));
     }
-    MessageLog answering;
+    MessageRecorder answering;
     control<QAction>(main, "N3")->trigger();
     ASSERT_EQ(answering.requests.size(), 1);
     EXPECT_EQ(answering.requests[0].text, "确定要删除选中的记录？");

@@ -68,7 +68,7 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
         QTemporaryDir dir;
         c.prepare(dir.path());
         WorkingDirectory cwd(dir.path());
-        MessageLog messages;
+        MessageRecorder messages;
 
         app::Application program;
         EXPECT_EQ(program.exec(), 1);
@@ -88,7 +88,7 @@ TEST(StartUp, ABadDatabaseEndsTheProgramWithTheApplicationErrorBox) {
 TEST(StartUp, AMissingTableOfTheStartStatementsEndsTheProgram) {
     TempStore store;
     store.exec("drop table 表4");
-    MessageLog messages;
+    MessageRecorder messages;
     app::Application program;
     EXPECT_EQ(program.exec(), 1);
     ASSERT_EQ(messages.requests.size(), 1);
@@ -108,7 +108,7 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
                          {"网址", "www.x.cn"},
                          {"备注", "无"}});
     store.insert("表3", {{"商品编码", "A1"}, {"客户姓名", "李四"}});
-    MessageLog messages;
+    MessageRecorder messages;
 
     app::Application program;
     QStringList order;

@@ -57,7 +57,7 @@ public slots:
 
 TEST(WindowFrame, TheThreeListWindowsShareTheFrame) {
     TempStore store;
-    MessageLog messages;
+    MessageRecorder messages;
     PurchaseWindow main;
     SalesWindow sales;
     SalesDetailsWindow details;

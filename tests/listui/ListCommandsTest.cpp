@@ -40,14 +40,14 @@ struct DeleteFixture : ListFixture {
 TEST(DeleteSelected, EmptySelectionShowsTheHintOnly) {
     for (const QString& second : {listui::kDeleteHintInfo, listui::kDeleteHintRecord}) {
         DeleteFixture f;
-        MessageLog log;
+        MessageRecorder log;
         listui::deleteSelectedRecords(*f.grid, second);
-        ASSERT_EQ(log.seen.size(), 1);
-        EXPECT_EQ(log.seen[0].title, u8("提示"));
-        EXPECT_EQ(log.seen[0].text,
+        ASSERT_EQ(log.requests.size(), 1);
+        EXPECT_EQ(log.requests[0].title, u8("提示"));
+        EXPECT_EQ(log.requests[0].text,
                   u8("请单击左边的序号选中一条记录或拖选一段记录，\r\n") + second);
-        EXPECT_EQ(log.seen[0].buttons, Messages::Buttons::Ok);
-        EXPECT_EQ(log.seen[0].icon, Messages::Icon::Information);
+        EXPECT_EQ(log.requests[0].buttons, Messages::Buttons::Ok);
+        EXPECT_EQ(log.requests[0].icon, Messages::Icon::Information);
         EXPECT_EQ(f.store.count(store::Tables::Goods), 4);
         EXPECT_EQ(f.dataset->rowCount(), 4);
     }
@@ -57,7 +57,7 @@ TEST(DeleteSelected, EmptySelectionShowsTheHintOnly) {
 
 TEST(DeleteSelected, DeletesOnlyTheSelectedRowsNotTheCurrentOne) {
     DeleteFixture f;
-    MessageLog log;
+    MessageRecorder log;
     f.click(0);
     f.click(2, Qt::ControlModifier);
     f.click(1, Qt::ControlModifier);
@@ -66,10 +66,10 @@ TEST(DeleteSelected, DeletesOnlyTheSelectedRowsNotTheCurrentOne) {
     ASSERT_EQ(f.grid->selectedBookmarks(), QList<qint64>({f.ids[0], f.ids[2]}));
 
     listui::deleteSelectedRecords(*f.grid, listui::kDeleteHintInfo);
-    ASSERT_EQ(log.seen.size(), 1);  // the question, nothing after it
-    EXPECT_EQ(log.seen[0].text, u8("确定要删除选中的记录？"));
-    EXPECT_EQ(log.seen[0].buttons, Messages::Buttons::OkCancel);
-    EXPECT_EQ(log.seen[0].icon, Messages::Icon::Warning);
+    ASSERT_EQ(log.requests.size(), 1);  // the question, nothing after it
+    EXPECT_EQ(log.requests[0].text, u8("确定要删除选中的记录？"));
+    EXPECT_EQ(log.requests[0].buttons, Messages::Buttons::OkCancel);
+    EXPECT_EQ(log.requests[0].icon, Messages::Icon::Warning);
     EXPECT_FALSE(f.stored(0));
     EXPECT_TRUE(f.stored(1));
     EXPECT_FALSE(f.stored(2));
@@ -83,19 +83,19 @@ TEST(DeleteSelected, DeletesOnlyTheSelectedRowsNotTheCurrentOne) {
 
 TEST(DeleteSelected, CancelDeletesNothing) {
     DeleteFixture f;
-    MessageLog log;
+    MessageRecorder log;
     log.answer = false;
     f.click(1);
     f.click(3, Qt::ShiftModifier);
     listui::deleteSelectedRecords(*f.grid, listui::kDeleteHintInfo);
-    ASSERT_EQ(log.seen.size(), 1);
+    ASSERT_EQ(log.requests.size(), 1);
     EXPECT_EQ(f.store.count(store::Tables::Goods), 4);
     EXPECT_EQ(f.grid->selectedBookmarks().size(), 3);
 }
 
 TEST(DeleteSelected, ARefusedRowStopsWithTheRowsBeforeItDeleted) {
     DeleteFixture f;
-    MessageLog log;
+    MessageRecorder log;
     f.click(1);
     f.click(3, Qt::ShiftModifier);
     // Rows 3 and 2 go; row 1 is refused by the file.
@@ -104,9 +104,9 @@ TEST(DeleteSelected, ARefusedRowStopsWithTheRowsBeforeItDeleted) {
                        "BEGIN SELECT RAISE(ABORT, 'row is locked'); END"));
     listui::guard(nullptr,
                   [&] { listui::deleteSelectedRecords(*f.grid, listui::kDeleteHintInfo); });
-    ASSERT_EQ(log.seen.size(), 2);
-    EXPECT_EQ(log.seen[1].icon, Messages::Icon::Critical);
-    EXPECT_TRUE(log.seen[1].text.contains(QStringLiteral("row is locked")));
+    ASSERT_EQ(log.requests.size(), 2);
+    EXPECT_EQ(log.requests[1].icon, Messages::Icon::Critical);
+    EXPECT_TRUE(log.requests[1].text.contains(QStringLiteral("row is locked")));
     EXPECT_TRUE(f.stored(1));
     EXPECT_FALSE(f.stored(2));
     EXPECT_FALSE(f.stored(3));

@@ -7,25 +7,10 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "MessageRecorder.h"
 #include "Messages.h"
 #include "Schema.h"
 #include "TempStore.h"
-
-// Answers every message box and remembers what it was asked.
-struct MessageLog {
-    QList<listui::Messages::Request> seen;
-    bool answer = true;
-
-    MessageLog() {
-        listui::Messages::setResponder([this](const listui::Messages::Request& r) {
-            seen << r;
-            return answer;
-        });
-    }
-    ~MessageLog() { listui::Messages::setResponder(nullptr); }
-    MessageLog(const MessageLog&) = delete;
-    MessageLog& operator=(const MessageLog&) = delete;
-};
 
 // A fresh data.mdb and one window's connection with its list dataset.
 struct ListFixture {

@@ -404,16 +404,16 @@ TEST(RecordGrid, CtrlDeleteAsksAndDeletes) {
     };
     for (const Case& c : cases) {
         GridFixture f(4);
-        MessageLog log;
+        MessageRecorder log;
         log.answer = c.answer;
         for (auto [row, mods] : c.clicks) f.click(row, mods);
         if (c.current >= 0) f.dataset->moveTo(c.current);
         QTest::keyClick(f.grid.get(), Qt::Key_Delete, Qt::ControlModifier);
 
-        ASSERT_EQ(log.seen.size(), 1) << c.name;
-        EXPECT_EQ(log.seen[0].text, QString::fromLatin1(c.question)) << c.name;
-        EXPECT_EQ(log.seen[0].buttons, listui::Messages::Buttons::OkCancel) << c.name;
-        EXPECT_EQ(log.seen[0].icon, listui::Messages::Icon::Warning) << c.name;
+        ASSERT_EQ(log.requests.size(), 1) << c.name;
+        EXPECT_EQ(log.requests[0].text, QString::fromLatin1(c.question)) << c.name;
+        EXPECT_EQ(log.requests[0].buttons, listui::Messages::Buttons::OkCancel) << c.name;
+        EXPECT_EQ(log.requests[0].icon, listui::Messages::Icon::Warning) << c.name;
         EXPECT_EQ(f.store.count(store::Tables::Goods), 4 - int(c.gone.size())) << c.name;
         EXPECT_EQ(f.dataset->rowCount(), 4 - int(c.gone.size())) << c.name;
         for (int r : c.gone)
@@ -426,9 +426,9 @@ TEST(RecordGrid, CtrlDeleteAsksAndDeletes) {
 
 TEST(RecordGrid, CtrlDeleteOnAnEmptyListSaysNothing) {
     GridFixture f(0);
-    MessageLog log;
+    MessageRecorder log;
     QTest::keyClick(f.grid.get(), Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_TRUE(log.seen.isEmpty());
+    EXPECT_TRUE(log.requests.isEmpty());
 }
 
 TEST(RecordGrid, DoubleClickReportsTheRowMadeCurrent) {

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "Controls.h"
+#include "MessageRecorder.h"
 #include "Messages.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"
@@ -23,41 +24,6 @@ namespace salestest {
 using Request = listui::Messages::Request;
 using Buttons = listui::Messages::Buttons;
 using Icon = listui::Messages::Icon;
-
-// Answers every message box (OK unless told otherwise) and keeps what it
-// was shown.
-class Boxes {
-public:
-    Boxes() {
-        listui::Messages::setResponder([this](const Request& r) {
-            seen << r;
-            return answer;
-        });
-    }
-    ~Boxes() { listui::Messages::setResponder(nullptr); }
-    Boxes(const Boxes&) = delete;
-    Boxes& operator=(const Boxes&) = delete;
-
-    // Checks that exactly one box was shown since the last check, as given.
-    void expectOne(const QString& text, Buttons buttons = Buttons::Ok, Icon icon = Icon::None) {
-        ASSERT_EQ(seen.size(), 1) << "boxes shown: " << seen.size()
-                                  << (seen.isEmpty() ? ""
-                                                     : " first: " + seen[0].text.toStdString());
-        EXPECT_EQ(seen[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(seen[0].text, text);
-        EXPECT_EQ(seen[0].buttons, buttons);
-        EXPECT_EQ(seen[0].icon, icon);
-        seen.clear();
-    }
-    void expectNone() {
-        EXPECT_TRUE(seen.isEmpty())
-            << seen.size() << " boxes, the first: " << seen[0].text.toStdString();
-        seen.clear();
-    }
-
-    QList<Request> seen;
-    bool answer = true;
-};
 
 // Shows a window and lets it settle, so that its becoming active is over
 // before the test works in it.
@@ -119,7 +85,7 @@ protected:
     }
 
     TempStore ts;
-    Boxes boxes;
+    MessageRecorder boxes;
     std::unique_ptr<Form> form;
     listui::RecordGrid* grid = nullptr;
 };
