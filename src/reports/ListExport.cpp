@@ -11,6 +11,18 @@
 #include "WorkbookExport.h"
 
 namespace reports {
+namespace {
+
+int& progressDelay() {
+    static int milliseconds = 500;
+    return milliseconds;
+}
+
+}  // namespace
+
+void ListExport::setProgressDelay(int milliseconds) {
+    progressDelay() = milliseconds;
+}
 
 ListExport::ListExport()
     : m_dialog(listui::FileChoice::Mode::Save, QStringLiteral("SaveDialog1")) {}
@@ -55,7 +67,7 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
         progress.setCancelButtonText(QStringLiteral("取消"));
         progress.setWindowModality(Qt::WindowModal);
         // Shown only for an export that takes longer than half a second.
-        progress.setMinimumDuration(500);
+        progress.setMinimumDuration(progressDelay());
         progress.setAutoReset(false);
         progress.setAutoClose(false);
         progress.setRange(0, rows.rowCount());

@@ -40,6 +40,10 @@ public:
     // Returns whether the workbook was written.
     bool write(QWidget* parent, const store::Dataset& rows, const QString& chosen);
 
+    // How long an export runs before its progress shows (half a second;
+    // tests show it at once).
+    static void setProgressDelay(int milliseconds);
+
 private:
     listui::FileChoice m_dialog;
 };

@@ -14,6 +14,7 @@
 
 #include "Controls.h"
 #include "FileDialogAnswer.h"
+#include "ListExport.h"
 #include "SalesDetailsWindow.h"
 #include "SalesWindow.h"
 #include "Schema.h"
@@ -94,9 +95,10 @@ TEST_F(DetailsExport, ALongExportShowsItsProgressAndCanBeCancelled) {
            "客户姓名) SELECT '2024/5/17 10:30:05', 'A' || i, '中性笔', 1.5, i, 1.5 * i, "
            "'客户' || (i % 100) FROM n"));
     open();
+    reports::ListExport::setProgressDelay(0);
     QString label;
     QTimer cancel;
-    cancel.setInterval(20);
+    cancel.setInterval(0);
     QObject::connect(&cancel, &QTimer::timeout, [&] {
         for (QProgressDialog* p : form->findChildren<QProgressDialog*>()) {
             if (!p->isVisible() || p->value() <= 0) continue;
@@ -107,6 +109,7 @@ TEST_F(DetailsExport, ALongExportShowsItsProgressAndCanBeCancelled) {
     });
     cancel.start();
     answered([&] { control<QToolButton>(form, "SpeedButton6")->click(); }, out.path() + u8("/big"));
+    reports::ListExport::setProgressDelay(500);
     EXPECT_TRUE(label.startsWith(u8("正在导出…"))) << label.toStdString();
     boxes.expectNone();
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
