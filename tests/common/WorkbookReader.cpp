@@ -12,15 +12,18 @@
 namespace {
 
 // openpyxl refuses a file named ".xls", so it gets the file as an object.
+// Control characters travel escaped as "_x0001_"; the read-only reader
+// leaves them so.
 const char* const kScript = R"(
 import sys, json, openpyxl
+from openpyxl.utils.escape import unescape
 with open(sys.argv[1], 'rb') as f:
     book = openpyxl.load_workbook(f, read_only=True)
     out = []
     for sheet in book.worksheets:
         rows = []
         for row in sheet.iter_rows(values_only=True):
-            cells = [None if v is None else ({'s': v} if isinstance(v, str) else {'n': v})
+            cells = [None if v is None else ({'s': unescape(v)} if isinstance(v, str) else {'n': v})
                      for v in row]
             while cells and cells[-1] is None:
                 cells.pop()

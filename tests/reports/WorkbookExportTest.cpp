@@ -155,8 +155,9 @@ TEST(WorkbookExport, AnEmptyListGivesTheHeaderRowOnly) {
 TEST(WorkbookExport, RowsInDatasetOrderAndTextsAsStored) {
     TempStore ts;
     // Codes that look like numbers, and texts a workbook must escape.
-    const QStringList codes{QStringLiteral("0012"), QStringLiteral("1E3"), QStringLiteral("<a&b>"),
-                            QStringLiteral("=1+1"), QStringLiteral(" 空格 ")};
+    const QStringList codes{QStringLiteral("0012"),   QStringLiteral("1E3"),
+                            QStringLiteral("<a&b>"),  QStringLiteral("=1+1"),
+                            QStringLiteral(" 空格 "), QStringLiteral("两行\n文字\t和\x01控制符")};
     for (const QString& code : codes) ts.insertGoods(code, QStringLiteral("品"), 1, 1);
     Exporter e;
     const QString path = ts.dir() + QStringLiteral("/codes.xls");
