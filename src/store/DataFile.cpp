@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,15 @@ QStringList column(Connection& c, const QString& sql) {
     return out;
 }
 
+// Whether no other connection of this process is inside a transaction: only
+// then may a second handle of the file be opened and closed, since closing
+// it drops the locks of the whole process on the file.
+bool othersIdle(const Connection& self) {
+    for (Connection* other : Connection::openConnections())
+        if (other != &self && !sqlite3_get_autocommit(other->handle())) return false;
+    return true;
+}
+
 QStringList columnNames(Connection& c, const QString& table) {
     sqlite3_stmt* st = nullptr;
     const QString sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table);
@@ -87,6 +97,14 @@ QString backupNameFor(const QString& chosen) {
 void backup(const QString& database, const QString& target) {
     if (sameFile(database, target))
         throw Error(QStringLiteral("备份文件不能是数据文件“%1”本身").arg(shown(database)));
+    // Destroyed last: closing a second handle of the file drops every lock
+    // this process holds on it, so it closes only after the read ends.
+    struct Source {
+        int fd = -1;
+        ~Source() {
+            if (fd >= 0) ::close(fd);
+        }
+    } source;
     Connection c;
     try {
         openKeyed(c, database);
@@ -103,23 +121,30 @@ void backup(const QString& database, const QString& target) {
         ~EndRead() { sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr); }
     } endRead{c};
 
-    // The bytes come through the engine's own handle of the file: a second
-    // handle of this process, once closed, would drop the process's locks.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        !file || !file->pMethods)
-        throw Error(QStringLiteral("无法读取数据文件“%1”").arg(shown(database)));
-    sqlite3_int64 size = 0;
-    if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
-        throw Error(QStringLiteral("无法读取数据文件“%1”").arg(shown(database)));
-
     ReplacingFile out(target);
-    std::vector<char> buffer(kChunk);
-    for (sqlite3_int64 offset = 0; offset < size; offset += kChunk) {
-        const int n = int(std::min<sqlite3_int64>(kChunk, size - offset));
-        if (file->pMethods->xRead(file, buffer.data(), n, offset) != SQLITE_OK)
+    if (othersIdle(c)) {
+        // A handle of our own lets the kernel copy.
+        source.fd = ::open(QFile::encodeName(c.filePath()).constData(), O_RDONLY);
+        struct stat info;
+        if (source.fd < 0 || ::fstat(source.fd, &info) != 0)
+            throw Error(QStringLiteral("无法读取数据文件“%1”：%2")
+                            .arg(shown(database), systemMessage(errno)));
+        out.copyFrom(source.fd, info.st_size, database);
+    } else {
+        // The bytes come through the engine's own handle of the file.
+        sqlite3_file* file = nullptr;
+        sqlite3_int64 size = 0;
+        if (sqlite3_file_control(c.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) !=
+                SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
             throw Error(QStringLiteral("无法读取数据文件“%1”").arg(shown(database)));
-        out.write(buffer.data(), n);
+        std::vector<char> buffer(kChunk);
+        for (sqlite3_int64 offset = 0; offset < size; offset += kChunk) {
+            const int n = int(std::min<sqlite3_int64>(kChunk, size - offset));
+            if (file->pMethods->xRead(file, buffer.data(), n, offset) != SQLITE_OK)
+                throw Error(QStringLiteral("无法读取数据文件“%1”").arg(shown(database)));
+            out.write(buffer.data(), n);
+        }
     }
     out.commit();
 }

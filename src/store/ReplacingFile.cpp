@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "StoreError.h"
 
@@ -58,6 +60,34 @@ void ReplacingFile::write(const char* data, qint64 size) {
         data += n;
         size -= n;
     }
+}
+
+void ReplacingFile::copyFrom(int fd, qint64 size, const QString& source) {
+    loff_t in = 0;
+    while (in < size) {
+        const ssize_t n = ::copy_file_range(fd, &in, m_fd, nullptr, std::size_t(size - in), 0);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break;  // the source ended early
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            fail(errno);
+        // No copy in the kernel between these two: through a buffer.
+        std::vector<char> buffer(1 << 20);
+        while (in < size) {
+            const ssize_t r = ::pread(fd, buffer.data(),
+                                      std::size_t(std::min<qint64>(buffer.size(), size - in)), in);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0)
+                throw Error(QStringLiteral("无法读取文件“%1”：%2")
+                                .arg(QDir::toNativeSeparators(source), systemMessage(errno)));
+            if (r == 0) break;
+            write(buffer.data(), r);
+            in += r;
+        }
+    }
+    if (in < size)
+        throw Error(QStringLiteral("无法读取文件“%1”：文件在复制时变短了")
+                        .arg(QDir::toNativeSeparators(source)));
 }
 
 void ReplacingFile::commit() {

@@ -23,6 +23,9 @@ public:
 
     // Appends to the temporary file.
     void write(const char* data, qint64 size);
+    // Appends `size` bytes of the open file `fd` from its start, in the
+    // kernel where it can. Throws Error naming `source` when reading fails.
+    void copyFrom(int fd, qint64 size, const QString& source);
     // Flushes the temporary file to disk and renames it onto the target.
     void commit();
 
