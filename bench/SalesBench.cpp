@@ -259,8 +259,7 @@ int main(int argc, char** argv) {
 
         // ---- (b) the customer list
         Connection rulesConnection;
-        Dataset rulesSales(rulesConnection, Statement::emptyOf(Tables::Sales));
-        sales::CustomerLookup lookup(rulesSales);
+        sales::CustomerLookup lookup(rulesConnection);
         std::vector<double> window, rules, loop;
         int listed = 0, plainRows = 0;
         std::size_t sink = 0;

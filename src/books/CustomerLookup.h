@@ -10,8 +10,9 @@ namespace sales {
 
 // The selling panel's customer name box: the list of earlier customers, and
 // the lookup that fills 联系电话, 详细地址 and 备注 from the first earlier
-// sale whose customer name contains the typed text. Works through the sales
-// window's sales dataset, replacing its statement.
+// sale whose customer name contains the typed text. Reads 表3 through a
+// dataset of its own on the sales window's connection, so the sale target
+// is never re-aimed.
 class CustomerLookup {
 public:
     struct Customer {
@@ -19,7 +20,10 @@ public:
         bool operator==(const Customer&) const = default;
     };
 
-    explicit CustomerLookup(store::Dataset& sales) : m_sales(sales) {}
+    explicit CustomerLookup(store::Connection& connection) : m_sales(connection) {}
+
+    // What the lookup read last, for a look from outside.
+    const store::Dataset& rows() const { return m_sales; }
 
     // On opening the panel: one entry per distinct name in 表3, in the
     // store's order (an empty name gives one empty entry).
@@ -32,7 +36,7 @@ public:
     std::optional<Customer> lookup(const QString& name);
 
 private:
-    store::Dataset& m_sales;
+    store::Dataset m_sales;
     bool m_anySales = true;  // until the list says otherwise
 };
 

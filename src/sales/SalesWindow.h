@@ -62,9 +62,7 @@ private:
     // 表3 without rows: the target a sale appends to.
     store::Dataset m_saleTarget;
     store::Dataset m_exportStaging;  // 表5
-    // 表3 as the customer lookup aims it.
-    store::Dataset m_customerRows{m_connection};
-    CustomerLookup m_customers{m_customerRows};
+    CustomerLookup m_customers{m_connection};
     listui::ListPage* m_page;
 
     listui::FloatingPanel* m_sellPanel;

@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
+#include "Reopen.h"
 #include "TempStore.h"
 
 // Readable failures: gtest would print Qt values as bytes.
@@ -33,8 +34,6 @@ const QString kSales = QStringLiteral("表3");
 
 class CustomerLookupTest : public ::testing::Test {
 protected:
-    void SetUp() override { sold.open(); }
-
     qint64 sale(const QVariant& name, const QString& phone, const QString& address,
                 const QString& remark) {
         return ts.insert(kSales, {{QStringLiteral("客户姓名"), name},
@@ -42,25 +41,20 @@ protected:
                                   {QStringLiteral("详细地址"), address},
                                   {QStringLiteral("备注"), remark}});
     }
-    // The sales window becoming active.
-    void reload() {
-        sold.close();
-        sold.setStatement(store::Statement::table(kSales));
-        sold.open();
-    }
+    // The sales window becoming active: its connection's reopen cycle.
+    void reload() { store::reopen(conn, {}); }
 
     TempStore ts;
     store::Connection conn;
-    store::Dataset sold{conn, store::Statement::table(kSales)};
-    sales::CustomerLookup lookup{sold};
+    sales::CustomerLookup lookup{conn};
 };
 
 TEST_F(CustomerLookupTest, NoSalesYetMeansNoListAndNoLookup) {
     EXPECT_TRUE(lookup.customers().isEmpty());
-    EXPECT_EQ(sold.statement(), store::Statement::distinctCustomers());
+    EXPECT_EQ(lookup.rows().statement(), store::Statement::distinctCustomers());
     EXPECT_EQ(lookup.lookup(QStringLiteral("张")), std::nullopt);
     // Nothing was searched: the list's statement still stands.
-    EXPECT_EQ(sold.statement(), store::Statement::distinctCustomers());
+    EXPECT_EQ(lookup.rows().statement(), store::Statement::distinctCustomers());
 }
 
 TEST_F(CustomerLookupTest, ListHoldsEachNameOnce) {

@@ -1,0 +1,119 @@
+// The list page: one command table making the toolbar and the context menu,
+// the search panel made from its rows, and the reload list.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include "Controls.h"
+#include "FloatingPanel.h"
+#include "ListFrame.h"
+#include "ListPage.h"
+#include "ListuiSupport.h"
+#include "RecordGrid.h"
+
+namespace {
+
+using listui::Command;
+using listui::Pictures::Tool;
+namespace Col = store::Columns;
+
+// A window of its own with one list page over the goods.
+class PageWindow : public QWidget {
+public:
+    explicit PageWindow(ListFixture& list) {
+        frame = new listui::ListFrame(this);
+        page = new listui::ListPage(this, frame, list.connection);
+        page->showList(*list.dataset, listui::purchaseColumns());
+        page->addCommands<PageWindow>(this, 24,
+                                      {{"甲", "甲项", Tool::Add, "N1", &PageWindow::first},
+                                       {},
+                                       {"乙", "乙项", Tool::Search, "N3", &PageWindow::second},
+                                       {nullptr, "丙项", Tool::Close, "N4", &PageWindow::first}});
+        page->addSearchPanel(store::Tables::Goods,
+                             {"Panel5",
+                              {224, 168},
+                              {481, 97},
+                              {456, 8},
+                              "Image3",
+                              listui::FieldFace::Bordered,
+                              "Button4",
+                              {400, 38}},
+                             {{"Edit13", "商品编码", Col::Code, 80, 40, 121},
+                              {"Edit14", "商品名称", Col::Name, 272, 40, 121}});
+        page->setReloads({{list.dataset.get(), store::Statement::table(store::Tables::Goods)}});
+    }
+
+    void first() { calls << QStringLiteral("first") + (fromMenu() ? "/menu" : "/toolbar"); }
+    void second() { calls << QStringLiteral("second") + (fromMenu() ? "/menu" : "/toolbar"); }
+    bool fromMenu() const { return listui::fromContextMenu(sender()); }
+
+    listui::ListFrame* frame;
+    listui::ListPage* page;
+    QStringList calls;
+};
+
+}  // namespace
+
+TEST(ListPage, OneCommandTableMakesTheToolbarAndTheMenu) {
+    ListFixture list;
+    list.open();
+    PageWindow w(list);
+
+    // Toolbar buttons are numbered by their place; separators and menu-only
+    // rows take none.
+    EXPECT_EQ(control<QToolButton>(w, "SpeedButton1")->text(), u8("甲"));
+    EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->text(), u8("乙"));
+    EXPECT_EQ(control<QToolButton>(w, "SpeedButton2")->x(), 24 + 112);
+    EXPECT_EQ(w.findChild<QToolButton*>(QStringLiteral("SpeedButton3")), nullptr);
+
+    QStringList items;
+    for (QAction* a : control<QMenu>(w, "PopupMenu1")->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + a->text());
+    EXPECT_EQ(items, QStringList({"N1甲项", "-", "N3乙项", "N4丙项"}));
+
+    // A button and its menu item call the same slot, which can tell them apart.
+    control<QToolButton>(w, "SpeedButton1")->click();
+    control<QAction>(w, "N1")->trigger();
+    control<QAction>(w, "N3")->trigger();
+    control<QToolButton>(w, "SpeedButton2")->click();
+    control<QAction>(w, "N4")->trigger();
+    EXPECT_EQ(w.calls, QStringList({"first/toolbar", "first/menu", "second/menu", "second/toolbar",
+                                    "first/menu"}));
+}
+
+TEST(ListPage, TheSearchPanelSearchesTheColumnOfItsOneFilledField) {
+    ListFixture list;
+    list.store.insertGoods(QStringLiteral("A1"), u8("铅笔"), 1, 1);
+    list.store.insertGoods(QStringLiteral("B2"), u8("钢笔"), 1, 1);
+    list.open();
+    MessageRecorder messages;
+    PageWindow w(list);
+    w.show();
+
+    listui::SearchPanel* search = w.page->searchPanel();
+    auto* code = control<QLineEdit>(w, "Edit13");
+    auto* name = control<QLineEdit>(w, "Edit14");
+    code->setText(QStringLiteral("left over"));
+    search->open();
+    EXPECT_TRUE(control<listui::FloatingPanel>(w, "Panel5")->isVisible());
+    EXPECT_TRUE(code->text().isEmpty());  // opening empties the fields
+
+    name->setText(u8("钢"));
+    control<QPushButton>(w, "Button4")->click();
+    EXPECT_EQ(list.columnTexts(Col::Code), QStringList({"B2"}));
+
+    code->setText(QStringLiteral("A"));  // two fields filled: nothing happens
+    control<QPushButton>(w, "Button4")->click();
+    EXPECT_EQ(list.columnTexts(Col::Code), QStringList({"B2"}));
+
+    w.page->reload();  // the reload list brings the whole table back
+    EXPECT_EQ(list.columnTexts(Col::Code), QStringList({"A1", "B2"}));
+    search->hide();
+    EXPECT_FALSE(control<listui::FloatingPanel>(w, "Panel5")->isVisible());
+    messages.expectNone();
+}
