@@ -266,11 +266,25 @@ void PurchaseWindow::printReport() {
     emit printRequested();
 }
 
-void PurchaseWindow::exportList() {}
+void PurchaseWindow::exportList() {
+    listui::guard(this, [this] {
+        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Purchases);
+    });
+}
 
-void PurchaseWindow::backUp() {}
+void PurchaseWindow::backUp() {
+    m_dataFile.backup(this);
+}
 
-void PurchaseWindow::restore() {}
+// A replaced data file ends the program; the next start works on it.
+void PurchaseWindow::restore() {
+    const bool replaced = m_dataFile.restore(this, [this] {
+        m_goods.close();
+        m_exportStaging.close();
+        m_connection.close();
+    });
+    if (replaced) close();
+}
 
 // Whether a browser opens is the desktop's business; nothing is reported.
 void PurchaseWindow::openSupportSite() {

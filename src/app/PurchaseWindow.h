@@ -4,7 +4,9 @@
 #include <array>
 
 #include "Connection.h"
+#include "DataFileCommands.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "PurchaseRules.h"
 
 class QLineEdit;
@@ -87,6 +89,9 @@ private:
     purchase::Flags m_changed{};
     // The goods record the entry panel was filled from for a modify.
     store::Dataset::Bookmark m_modifyRecord = -1;
+
+    reports::ListExport m_export;
+    DataFileCommands m_dataFile;
 };
 
 }  // namespace app

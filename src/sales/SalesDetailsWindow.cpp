@@ -182,6 +182,8 @@ void SalesDetailsWindow::printReport() {
     emit printRequested();
 }
 
-void SalesDetailsWindow::exportList() {}
+void SalesDetailsWindow::exportList() {
+    listui::guard(this, [this] { m_export.exportList(this, m_sales); });
+}
 
 }  // namespace sales

@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "ModalListForm.h"
 #include "SaleRules.h"
 
@@ -64,6 +65,7 @@ private:
     // The sale record the correction panel was filled from.
     store::Dataset::Bookmark m_saleRecord = -1;
     CustomerFlags m_changed{};
+    reports::ListExport m_export;
 };
 
 }  // namespace sales

@@ -228,7 +228,11 @@ void SalesWindow::printReport() {
     emit printRequested();
 }
 
-void SalesWindow::exportList() {}
+void SalesWindow::exportList() {
+    listui::guard(this, [this] {
+        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Sales);
+    });
+}
 
 // The amount follows the two texts however they change, pasting included;
 // until both are numbers it keeps what it showed.

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
+#include "ListExport.h"
 #include "ModalListForm.h"
 
 class QComboBox;
@@ -84,6 +85,7 @@ private:
     QLineEdit* m_remark;
     // The goods record the selling panel was filled from.
     store::Dataset::Bookmark m_goodsRecord = -1;
+    reports::ListExport m_export;
 };
 
 }  // namespace sales

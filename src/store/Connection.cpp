@@ -100,17 +100,40 @@ void execOrThrow(sqlite3* db, const char* sql) {
     }
 }
 
+// Every connection of the process, for openConnections().
+QMutex& registryMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+std::vector<Connection*>& registry() {
+    static std::vector<Connection*> all;
+    return all;
+}
+
 }  // namespace
+
+std::vector<Connection*> Connection::openConnections() {
+    QMutexLocker lock(&registryMutex());
+    std::vector<Connection*> open;
+    for (Connection* c : registry())
+        if (c->isOpen()) open.push_back(c);
+    return open;
+}
 
 Connection::Connection()
     : m_connectionString(
           QStringLiteral(
               "Provider=SQLCipher;User ID=Admin;Data Source=data.mdb;Mode=Share Deny None;"
               "Persist Security Info=False;Database Password=%1")
-              .arg(QLatin1String(kPassword))) {}
+              .arg(QLatin1String(kPassword))) {
+    QMutexLocker lock(&registryMutex());
+    registry().push_back(this);
+}
 
 Connection::~Connection() {
     close();
+    QMutexLocker lock(&registryMutex());
+    std::erase(registry(), this);
 }
 
 QString Connection::databasePassword() {

@@ -62,6 +62,10 @@ public:
     // Called by datasets when they change a snapshot inside a transaction.
     void addUndo(std::function<void()> undo);
 
+    // The connections of the process that are open now: the restore closes
+    // them all before it replaces the file.
+    static std::vector<Connection*> openConnections();
+
     // Creates a new, empty database file keyed with the password.
     static void createFile(const QString& path);
 

@@ -205,6 +205,7 @@ main() {
   add_purchase_in_entry_panel
   step_sell
   step_company_and_report
+  source "$(dirname "$0")/data-step.sh"; step_backup_and_export
   open_sales_from_menu
   leave_sales_by_toolbar
   open_sales_from_menu

@@ -1,0 +1,204 @@
+// Times the exports and the backup on a shop-sized data.mdb against the
+// plain tools doing the same work in the same run.
+//
+//   lantong_export_bench [FOLDER] [--runs N] [--goods N] [--sales N] [--only a|b|c]
+//
+// FOLDER (default /tmp/lantong-export-bench) holds the database that
+// lantong_bench builds and keeps; it is built by running lantong_bench when
+// missing. Outputs go to FOLDER/out and are removed afterwards.
+//
+// (a) the purchase window's export of 表1: the reopen cycle's reload of the
+//     goods list, the refill of 表4, its reload and the workbook, against a
+//     plain libxlsxwriter loop writing the same cells from a plain select.
+// (b) the sales details window's export of its loaded list of 表3, against
+//     the same plain loop over 表3; with the process's memory (RSS) before
+//     and at most during the export, to show it does not grow with the rows.
+// (c) a backup of the data file against cp of it.
+#include <sqlcipher/sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+#include <vector>
+
+#include "BenchCommon.h"
+#include "DataFile.h"
+#include "ExportStaging.h"
+#include "Reopen.h"
+#include "WorkbookExport.h"
+
+namespace {
+
+using namespace bench;
+
+// The process's resident memory now, in MB.
+double rssMb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The plain loop: select the columns, write each cell as its type asks,
+// constant-memory mode, header row first.
+void plainExport(const QString& database, const QString& table, const QString& out) {
+    const store::TableDef* def = store::tableDef(table);
+    sqlite3* db = openKeyed(database);
+    QStringList names;
+    for (const store::ColumnDef& c : def->columns) names << c.name;
+    const QString sql = QStringLiteral("select %1 from %2").arg(names.join(u','), table);
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(out.toUtf8().constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    for (int c = 0; c < names.size(); ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), names[c].toUtf8().constData(), nullptr);
+    lxw_row_t row = 1;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < names.size(); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_NULL) continue;
+            if (def->columns[c].type == store::ColumnType::Text) {
+                const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), t, nullptr);
+            } else {
+                worksheet_write_number(sheet, row, lxw_col_t(c), sqlite3_column_double(st, c),
+                                       nullptr);
+            }
+        }
+        ++row;
+    }
+    check(rc, db, "step");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (workbook_close(book) != LXW_NO_ERROR)
+        throw store::Error(QStringLiteral("plain workbook failed"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QString folder = QStringLiteral("/tmp/lantong-export-bench");
+    int runs = 3;
+    DatabaseSize size;
+    QString only = QStringLiteral("abc");
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--goods") && i + 1 < args.size())
+            size.goods = args[++i].toInt();
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
+        else if (args[i] == QLatin1String("--sales") && i + 1 < args.size())
+            size.sales = args[++i].toInt();
+        else
+            folder = args[i];
+    }
+    QDir().mkpath(folder);
+    if (!ensureDatabase(folder, out, size)) {
+        out << "could not build the database\n";
+        return 1;
+    }
+    const QString database = folder + QStringLiteral("/data.mdb");
+    const QString outDir = folder + QStringLiteral("/out");
+    QDir().mkpath(outDir);
+    QDir::setCurrent(folder);
+
+    try {
+        // (a) The purchase window's export.
+        std::vector<double> program, plain;
+        for (int r = 0; r < runs && only.contains(u'a'); ++r) {
+            plain.push_back(seconds([&] {
+                plainExport(database, Tables::Goods, outDir + QStringLiteral("/plain-goods.xlsx"));
+            }));
+            program.push_back(seconds([&] {
+                Connection c;
+                Dataset goods(c), staged(c);
+                store::reopen(c, {{&goods, Statement::table(Tables::Goods)}});
+                staging::prepare(goods, staged, staging::List::Purchases);
+                reports::WorkbookExport::write(staged, outDir + QStringLiteral("/goods.xls"));
+            }));
+        }
+        if (only.contains(u'a'))
+            out << "(a) purchase export of " << size.goods << " goods, refill included\n"
+                << "    program " << timings(program) << "\n    plain   " << timings(plain)
+                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2)
+                << "x\n";
+        out.flush();
+
+        // (b) The sales details export of the loaded list.
+        program.clear();
+        plain.clear();
+        double before = 0, peak = 0;
+        if (only.contains(u'b')) {
+            Connection c;
+            Dataset sales(c, Statement::table(Tables::Sales));
+            sales.open();
+            for (int r = 0; r < runs; ++r) {
+                plain.push_back(seconds([&] {
+                    plainExport(database, Tables::Sales,
+                                outDir + QStringLiteral("/plain-sales.xlsx"));
+                }));
+                before = rssMb();
+                peak = before;
+                program.push_back(seconds([&] {
+                    reports::WorkbookExport::write(sales, outDir + QStringLiteral("/sales.xls"),
+                                                   [&](qint64, qint64) {
+                                                       peak = std::max(peak, rssMb());
+                                                       return true;
+                                                   });
+                }));
+            }
+            out << "(b) sales details export of " << sales.rowCount() << " sale records\n"
+                << "    program " << timings(program) << "\n    plain   " << timings(plain)
+                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"
+                << "    RSS with the list loaded " << QString::number(before, 'f', 1)
+                << " MB, at most " << QString::number(peak, 'f', 1) << " MB during the export (+"
+                << QString::number(peak - before, 'f', 1) << " MB)\n";
+            out.flush();
+        }
+
+        // (c) A backup against cp.
+        program.clear();
+        plain.clear();
+        std::vector<double> synced;
+        for (int r = 0; r < runs && only.contains(u'c'); ++r) {
+            plain.push_back(seconds([&] {
+                QProcess::execute(QStringLiteral("cp"),
+                                  {database, outDir + QStringLiteral("/cp.bak")});
+            }));
+            // cp, then the copy flushed to disk as the backup flushes its own.
+            synced.push_back(seconds([&] {
+                QProcess::execute(QStringLiteral("cp"),
+                                  {database, outDir + QStringLiteral("/cps.bak")});
+                QProcess::execute(QStringLiteral("sync"), {outDir + QStringLiteral("/cps.bak")});
+            }));
+            program.push_back(seconds([&] {
+                store::DataFile::backup(database, outDir + QStringLiteral("/backup.bak"));
+            }));
+        }
+        if (only.contains(u'c'))
+            out << "(c) backup of the "
+                << QString::number(QFile(database).size() / 1048576.0, 'f', 0)
+                << " MB data file (written through to disk)\n"
+                << "    program " << timings(program) << "\n    cp      " << timings(plain)
+                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"
+                << "    cp+sync " << timings(synced) << "\n    ratio   "
+                << QString::number(best(program) / best(synced), 'f', 2) << "x\n";
+    } catch (const store::Error& e) {
+        out << "failed: " << e.message() << "\n";
+        return 1;
+    }
+    QDir(outDir).removeRecursively();
+    return 0;
+}

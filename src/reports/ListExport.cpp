@@ -1,0 +1,95 @@
+#include "ListExport.h"
+
+#include <QProgressDialog>
+#include <optional>
+
+#include "Dataset.h"
+#include "Messages.h"
+#include "Reopen.h"
+#include "Schema.h"
+#include "StoreError.h"
+#include "WorkbookExport.h"
+
+namespace reports {
+namespace {
+
+int& progressDelay() {
+    static int milliseconds = 500;
+    return milliseconds;
+}
+
+}  // namespace
+
+void ListExport::setProgressDelay(int milliseconds) {
+    progressDelay() = milliseconds;
+}
+
+ListExport::ListExport()
+    : m_dialog(listui::FileChoice::Mode::Save, QStringLiteral("SaveDialog1")) {}
+
+void ListExport::exportGoods(QWidget* parent, store::Dataset& goods, store::Dataset& staged,
+                             staging::List list, store::Dataset* alsoReload) {
+    using store::Statement;
+    const Statement goodsTable = Statement::table(store::Tables::Goods);
+    if (alsoReload)
+        store::reopen(goods.connection(),
+                      {{&goods, goodsTable},
+                       {alsoReload, Statement::table(alsoReload->statement().tableName())}});
+    else
+        store::reopen(goods.connection(), {{&goods, goodsTable}});
+    staging::prepare(goods, staged, list);
+    const QString chosen = chooseFile(parent);
+    if (chosen.isEmpty()) return;
+    staged.first();
+    write(parent, staged, chosen);
+}
+
+void ListExport::exportList(QWidget* parent, store::Dataset& list) {
+    const QString chosen = chooseFile(parent);
+    if (chosen.isEmpty()) return;
+    list.first();
+    if (write(parent, list, chosen)) list.last();
+}
+
+QString ListExport::chooseFile(QWidget* parent) {
+    return m_dialog.choose(parent);
+}
+
+bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QString& chosen) {
+    bool written = false;
+    std::optional<QString> failure;
+    {
+        // Gone before any message: its timer must not show it over one.
+        QProgressDialog progress(parent);
+        progress.setObjectName(QStringLiteral("ExportProgress"));
+        progress.setWindowTitle(QStringLiteral("数据导出"));
+        progress.setLabelText(QStringLiteral("正在导出…"));
+        progress.setCancelButtonText(QStringLiteral("取消"));
+        progress.setWindowModality(Qt::WindowModal);
+        // Shown only for an export that takes longer than half a second.
+        progress.setMinimumDuration(progressDelay());
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.setRange(0, rows.rowCount());
+        progress.setValue(0);
+        try {
+            written = WorkbookExport::write(
+                rows, WorkbookExport::fileNameFor(chosen), [&](qint64 done, qint64 total) {
+                    progress.setLabelText(
+                        QStringLiteral("正在导出…\n已导出 %1 / %2 条记录").arg(done).arg(total));
+                    progress.setValue(int(done));
+                    return !progress.wasCanceled();
+                });
+        } catch (const store::Error& e) {
+            failure = e.message();
+        }
+    }
+    if (failure) {
+        listui::Messages::error(parent, *failure);
+        return false;
+    }
+    if (written) listui::Messages::show(parent, kExported);
+    return written;
+}
+
+}  // namespace reports

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3_stmt;
+
+namespace store {
+
+class Connection;
+
+// Writes many rows into one table through a single prepared statement,
+// for copies that run inside one transaction (the export staging tables).
+// The SQL is made here from the table's known columns; values are bound.
+class RowWriter {
+public:
+    // "insert into <table> (<columns>) values (?, ...)"
+    RowWriter(Connection& connection, const QString& table, const QStringList& columns);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    // Values of the next row, by position in the column list.
+    void setText(int index, const QString& text);
+    void setNumber(int index, double value);
+    void setNull(int index);
+    // Stores the row and clears the values for the next one.
+    void insert();
+
+    // "delete from <table>"
+    static void deleteAll(Connection& connection, const QString& table);
+
+private:
+    Connection& m_conn;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+}  // namespace store

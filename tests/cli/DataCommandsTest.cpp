@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "QtPrinters.h"
+#include "Schema.h"
+#include "TempStore.h"
+#include "WorkbookReader.h"
+
+namespace {
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+// lantong-cli with the given arguments, in the working directory.
+CliRun cli(const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("LANTONG_BIN") + QStringLiteral("/lantong-cli"), arguments);
+    CliRun r;
+    if (!p.waitForFinished(60000)) return r;
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class DataCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ts.insertGoods(u8("0012"), u8("铅笔"), 12.5, 4);
+        // Corrected after a sale: stock and sold no longer add up.
+        ts.insertGoods(u8("B7"), u8("橡皮"), 1, 10, {{u8("销售数量"), 3.0}, {u8("库存数量"), 6.0}});
+        ts.insert(u8("表3"), {{u8("商品编码"), u8("0012")}, {u8("销售数量"), 1.0}});
+    }
+    TempStore ts;
+};
+
+TEST_F(DataCommands, ExportWritesTheListsWorkbookToExactlyTheGivenName) {
+    const struct {
+        const char* list;
+        const char* firstHeader;
+        const char* lastHeader;
+        int records;
+    } cases[] = {{"purchases", "商品编码", "备注", 2},
+                 {"sales", "商品编码", "备注", 2},
+                 {"details", "ID", "备注", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const QString out = ts.dir() + u8("/out/") + QString::fromLatin1(c.list) + u8(".xlsx");
+        QDir().mkpath(ts.dir() + u8("/out"));
+        const CliRun r = cli({u8("export"), QString::fromLatin1(c.list), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const auto sheets = readWorkbook(out);
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].rows.size(), c.records + 1);
+        EXPECT_EQ(sheets[0].rows[0].first(), QVariant(u8(c.firstHeader)));
+        EXPECT_EQ(sheets[0].rows[0].last(), QVariant(u8(c.lastHeader)));
+    }
+    EXPECT_EQ(ts.count(u8("表4")), 2);  // through the same staging tables
+    EXPECT_EQ(ts.count(u8("表5")), 2);
+}
+
+TEST_F(DataCommands, BackupAndCheck) {
+    const QString copy = ts.dir() + u8("/copy.bak");
+    CliRun r = cli({u8("--db"), ts.dbPath(), u8("backup"), copy});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(copy), bytesOf(ts.dbPath()));
+
+    // Sound: exit 0, with the record that does not add up as information.
+    r = cli({u8("--db"), copy, u8("check")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(u8("B7"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(u8("0012"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+}
+
+TEST_F(DataCommands, FaultsExitNonZeroWithOneLineAndNoOutputFile) {
+    // A page in the middle overwritten: the file still opens with the key.
+    ts.exec(
+        u8("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+           "INSERT INTO 表3 (商品名称) SELECT hex(randomblob(40)) FROM n"));
+    const QString damaged = ts.dir() + u8("/damaged.mdb");
+    QByteArray bytes = bytesOf(ts.dbPath());
+    ASSERT_GT(bytes.size(), 5 * 4096);
+    bytes.replace(4 * 4096 + 100, 64, QByteArray(64, 'x'));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QFile text(ts.dir() + u8("/notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a data file\n");
+    text.close();
+
+    const struct {
+        QStringList arguments;
+        int status;
+    } cases[] = {
+        {{u8("--db"), damaged, u8("check")}, 1},
+        {{u8("--db"), ts.dir() + u8("/notes.txt"), u8("check")}, 1},
+        {{u8("--db"), ts.dir() + u8("/missing.mdb"), u8("check")}, 1},
+        {{u8("--db"), ts.dir() + u8("/missing.mdb"), u8("export"), u8("details"), u8("x.xls")}, 1},
+        {{u8("export"), u8("details"), ts.dir() + u8("/no/such/folder/x.xls")}, 1},
+        {{u8("backup"), ts.dir() + u8("/no/such/folder/x.bak")}, 1},
+        {{u8("export"), u8("everything"), u8("x.xls")}, 2},
+        {{u8("backup")}, 2},
+    };
+    const QStringList before = QDir(ts.dir()).entryList(QDir::Files | QDir::Hidden);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun r = cli(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(u8("lantong-cli: "))) << r.err.toStdString();
+        EXPECT_EQ(QDir(ts.dir()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Connection.h"
+#include "DataFile.h"
+#include "Dataset.h"
+#include "Schema.h"
+#include "StoreTestUtil.h"
+#include "TempStore.h"
+#include "WorkbookReader.h"
+
+namespace {
+
+namespace DataFile = store::DataFile;
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every file of a folder, hidden ones included.
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The 商品编码 of every goods record of a data file.
+QStringList codesIn(const QString& path) {
+    store::Connection c;
+    c.setConnectionString(store::Connection::connectionStringFor(path));
+    Dataset goods(c, Statement::table(Goods));
+    goods.open();
+    return columnTexts(goods, kCode);
+}
+
+// A plain SQLite file keyed with `key` (none: not encrypted) holding the
+// given tables.
+void makeDatabase(const QString& path, const char* key, const QStringList& tables) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    if (key) {
+        sqlite3_exec(db, (QByteArray("PRAGMA key = '") + key + "'").constData(), nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    }
+    for (const store::TableDef& t : store::schema())
+        if (tables.contains(t.name)) {
+            EXPECT_EQ(sqlite3_exec(db, store::createTableSql(t).toUtf8().constData(), nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+        }
+    sqlite3_close(db);
+}
+
+QStringList allTables() {
+    QStringList names;
+    for (const store::TableDef& t : store::schema()) names << t.name;
+    return names;
+}
+
+class DataFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Sixty goods records with long names: a file of several pages.
+        ts.exec(
+            u8("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59) "
+               "INSERT INTO 表1 (商品编码, 商品名称, 进货单价, 进货数量) "
+               "SELECT 'G' || i, substr(hex(randomblob(200)), 1, 300), 1.5, i FROM n"));
+    }
+    TempStore ts;
+    QTemporaryDir out;
+};
+
+TEST_F(DataFileTest, BackupNames) {
+    EXPECT_EQ(DataFile::backupNameFor(u8("/x/2024年3月")), u8("/x/2024年3月.bak"));
+    EXPECT_EQ(DataFile::backupNameFor(u8("a.bak")), u8("a.bak.bak"));
+}
+
+TEST_F(DataFileTest, ABackupIsTheDataFileByteForByteAndReplacesAnEarlierOne) {
+    const QString target = out.path() + u8("/2024年3月.bak");
+    DataFile::backup(ts.dbPath(), target);
+    EXPECT_EQ(bytesOf(target), bytesOf(ts.dbPath()));
+    EXPECT_EQ(codesIn(target).size(), 60);
+
+    ts.insertGoods(u8("新"), u8("新"), 1, 1);
+    DataFile::backup(ts.dbPath(), target);
+    EXPECT_EQ(bytesOf(target), bytesOf(ts.dbPath()));
+    EXPECT_EQ(codesIn(target).size(), 61);
+    EXPECT_EQ(filesIn(out.path()), QStringList{u8("2024年3月.bak")});
+    DataFile::verify(target, DataFile::Depth::Full);
+}
+
+TEST_F(DataFileTest, ABackupTakesNoUnfinishedWrite) {
+    store::Connection writer;
+    writer.setConnectionString(store::Connection::connectionStringFor(ts.dbPath()));
+    writer.open();
+    {
+        store::Connection::Transaction t(writer);
+        writer.exec(u8("DELETE FROM 表1"));
+        DataFile::backup(ts.dbPath(), out.path() + u8("/during.bak"));
+    }  // rolled back
+    EXPECT_EQ(codesIn(out.path() + u8("/during.bak")).size(), 60);
+}
+
+TEST_F(DataFileTest, AFailedBackupLeavesTheEarlierBackupAsItWas) {
+    const QString target = out.path() + u8("/a.bak");
+    writeBytes(target, "earlier backup");
+    {
+        UnwritableFolder locked(out.path());
+        if (!locked.ok()) GTEST_SKIP() << "no way to make a folder unwritable here";
+        EXPECT_NE(storeErrorOf([&] { DataFile::backup(ts.dbPath(), target); }), u8("<no error>"));
+    }
+    EXPECT_EQ(bytesOf(target), QByteArray("earlier backup"));
+    EXPECT_EQ(filesIn(out.path()), QStringList{u8("a.bak")});
+    // Nor is the data file ever its own backup.
+    EXPECT_NE(storeErrorOf([&] { DataFile::backup(ts.dbPath(), ts.dbPath()); }), u8("<no error>"));
+    EXPECT_EQ(codesIn(ts.dbPath()).size(), 60);
+}
+
+TEST_F(DataFileTest, RestoreRefusesAnythingButABackupAndLeavesTheDataFileAlone) {
+    const QString dir = out.path();
+    DataFile::backup(ts.dbPath(), dir + u8("/good.bak"));
+    const QByteArray good = bytesOf(dir + u8("/good.bak"));
+    writeBytes(dir + u8("/empty"), {});
+    writeBytes(dir + u8("/text.txt"), "这不是数据文件\nnot a database\n");
+    writeBytes(dir + u8("/truncated.bak"), good.left(good.size() / 2));
+    makeDatabase(dir + u8("/plain.db"), nullptr, allTables());
+    makeDatabase(dir + u8("/otherkey.db"), "another password", allTables());
+    QStringList without3 = allTables();
+    without3.removeAll(u8("表3"));
+    makeDatabase(dir + u8("/no3.db"), "315846092733", without3);
+    {
+        store::Connection c;
+        c.setConnectionString(store::Connection::connectionStringFor(dir + u8("/nocolumn.db")));
+        store::Connection::createFile(dir + u8("/nocolumn.db"));
+        for (const store::TableDef& t : store::schema()) {
+            store::TableDef changed = t;
+            if (t.name == Goods) changed.columns.removeLast();  // no 备注
+            c.exec(store::createTableSql(changed));
+        }
+    }
+
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.bak", "不存在"},
+        {"empty", "空文件"},
+        {"text.txt", "不是本软件的数据文件"},
+        {"plain.db", "不是本软件的数据文件"},
+        {"otherkey.db", "不是本软件的数据文件"},
+        {"no3.db", "没有数据表“表3”"},
+        {"nocolumn.db", "没有列“备注”"},
+        {"truncated.bak", "损坏"},
+    };
+    const QByteArray before = bytesOf(ts.dbPath());
+    const QStringList beside = filesIn(ts.dir());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString error =
+            storeErrorOf([&] { DataFile::restore(dir + u8("/") + u8(c.name), ts.dbPath()); });
+        EXPECT_TRUE(error.contains(u8(c.reason))) << error.toStdString();
+        EXPECT_EQ(bytesOf(ts.dbPath()), before);
+        EXPECT_EQ(filesIn(ts.dir()), beside);
+    }
+    // Nor does the data file replace itself.
+    EXPECT_TRUE(storeErrorOf([&] {
+                    DataFile::restore(ts.dbPath(), ts.dbPath());
+                }).contains(u8("正在使用的数据文件")));
+    EXPECT_EQ(bytesOf(ts.dbPath()), before);
+}
+
+TEST_F(DataFileTest, RestoreBringsBackTheBackupAndNoJournalOfTheOldFile) {
+    const QString backup = out.path() + u8("/saved.bak");
+    DataFile::backup(ts.dbPath(), backup);
+
+    // Later work, and a journal of an interrupted write beside the file.
+    ts.exec(u8("DELETE FROM 表1 WHERE ID > 10"));
+    {
+        store::Connection c;
+        c.setConnectionString(store::Connection::connectionStringFor(ts.dbPath()));
+        c.open();
+        c.exec(u8("PRAGMA cache_size = 1"));
+        c.exec(u8("BEGIN IMMEDIATE"));
+        c.exec(u8("UPDATE 表1 SET 商品名称 = 'changed'"));
+        QFile::copy(ts.dbPath() + u8("-journal"), out.path() + u8("/journal"));
+        c.exec(u8("ROLLBACK"));
+    }
+    ASSERT_TRUE(QFile::exists(out.path() + u8("/journal")));
+    QFile::copy(out.path() + u8("/journal"), ts.dbPath() + u8("-journal"));
+
+    DataFile::restore(backup, ts.dbPath());
+    EXPECT_FALSE(QFile::exists(ts.dbPath() + u8("-journal")));
+    EXPECT_EQ(bytesOf(ts.dbPath()), bytesOf(backup));
+    EXPECT_EQ(codesIn(ts.dbPath()).size(), 60);
+    EXPECT_EQ(filesIn(ts.dir()), QStringList{u8("data.mdb")});
+    DataFile::verify(ts.dbPath(), DataFile::Depth::Full);
+}
+
+}  // namespace
