@@ -1,5 +1,6 @@
 #include "CompanyDialog.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,8 +39,13 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
     atFont.setPixelSize(16);
     atFont.setBold(true);
     at->setFont(atFont);
-    at->move(88, 10);
     at->adjustSize();
+    // In the gap between the title's two words (x 88 in a 16 px SimSun),
+    // wherever the substituted face puts that gap.
+    const QFontMetrics words(title->font());
+    const int gapFrom = 16 + words.horizontalAdvance(QStringLiteral("基本资料"));
+    const int gapTo = 16 + words.horizontalAdvance(QStringLiteral("基本资料   "));
+    at->move((gapFrom + gapTo - at->width()) / 2, 10);
 
     Button1 = listui::addButton(header, QStringLiteral("Button1"), QStringLiteral("保存"), 264, 8);
     Button2 = listui::addButton(header, QStringLiteral("Button2"), QStringLiteral("取消"), 336, 8);

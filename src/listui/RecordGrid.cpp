@@ -49,8 +49,14 @@ protected:
             option->backgroundBrush = look::currentRow();
         // A number cut at both ends reads as another number: one that does
         // not fit ends in a visible "…" instead.
-        if (index.data(DatasetModel::HoldsNumberRole).toBool())
+        if (index.data(DatasetModel::HoldsNumberRole).toBool()) {
             option->textElideMode = Qt::ElideRight;
+        } else if (!look::fitsCell(option->fontMetrics, option->text, textWidth(*option))) {
+            // A centred text cut at both ends hides its beginning (a goods
+            // code would read as another code): it starts at the left edge.
+            option->displayAlignment =
+                (option->displayAlignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+        }
     }
 
 private:

@@ -531,3 +531,40 @@ TEST(RecordGrid, NumbersTooWideForTheirColumnAreElidedVisiblyWithATooltip) {
     EXPECT_FALSE(f.grid->model()->index(0, 1).data(listui::DatasetModel::HoldsNumberRole).toBool());
     (void)id;
 }
+
+TEST(RecordGrid, ACentredTextTooWideForItsColumnShowsItsBeginning) {
+    GridFixture f(0);
+    // Two codes that differ only in their first digit must not look alike
+    // (on rows of one colour, below the current row).
+    f.store.insertGoods(u8("B2"), u8("当前行"), 1, 1);
+    f.store.insertGoods(u8("6923676991001"), u8("长编码"), 1, 1);
+    f.store.insertGoods(u8("A1"), u8("短编码"), 1, 1);
+    f.store.insertGoods(u8("1923676991001"), u8("长编码"), 1, 1);
+    f.reload();
+    f.grid->setColumnWidth(0, 65);  // 商品编码, centred
+    f.grid->resize(600, 200);
+    QApplication::processEvents();
+    const QImage img = f.grid->viewport()->grab().toImage();
+    auto cell = [&](int row) { return f.grid->visualRect(f.grid->model()->index(row, 0)); };
+    auto ink = [&](int row) {
+        const QRect r = cell(row).adjusted(1, 2, -1, -2);
+        QImage part = img.copy(r);
+        part.fill(Qt::white);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x)
+                if (img.pixelColor(r.left() + x, r.top() + y).lightness() < 100)
+                    part.setPixel(x, y, qRgb(0, 0, 0));
+        return part;
+    };
+    EXPECT_NE(ink(1), ink(3));
+    // What fits stays centred.
+    const QImage shortCode = ink(2);
+    int first = -1;
+    for (int x = 0; x < shortCode.width() && first < 0; ++x)
+        for (int y = 0; y < shortCode.height(); ++y)
+            if (shortCode.pixelColor(x, y).lightness() < 100) {
+                first = x;
+                break;
+            }
+    EXPECT_GE(first, 15);
+}
