@@ -53,6 +53,7 @@ private:
     void buildSellPanel();
     void followAmount();
     void checkQuantity();
+    void refuseQuantity();
     void fillCustomer();
     void confirmSale();
 
