@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -315,6 +316,13 @@ TEST_F(SalesDetailsWindowTest, CorrectionWritesTheBoundSaleAfterANarrowingSearch
     };
     fillThenSearch(0, QStringLiteral("李"));
     boxes.requests.clear();
+    // The panel opened with the focus in its first field the user may edit.
+    doubleClickRow(grid, 0);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, "Edit8"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("李四"));
+    control<QPushButton>(form, "Button2")->click();
+    control<QToolButton>(form, "SpeedButton4")->click();
+    fillThenSearch(0, QStringLiteral("李"));
     retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("王五"));
     control<QPushButton>(form, "Button1")->click();
     boxes.expectOne("修改进货信息成功！");
