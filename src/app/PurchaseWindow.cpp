@@ -307,6 +307,8 @@ void PurchaseWindow::saveNew() {
         setEntryTexts(purchase::addDefaults());
         listui::Messages::show(this, outcome.message);
         m_page->reload();
+        // The next entry starts where this one did.
+        m_entryPanel->focusFirstField();
     });
 }
 

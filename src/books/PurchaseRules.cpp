@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "KeepCurrent.h"
+#include "BoundRecord.h"
 #include "NumberFields.h"
 #include "NumberText.h"
 #include "Schema.h"
@@ -12,7 +12,6 @@ namespace purchase {
 namespace {
 
 using store::Dataset;
-using store::KeepCurrent;
 namespace NumberText = store::NumberText;
 namespace Col = store::Columns;
 
@@ -91,12 +90,10 @@ Outcome add(Dataset& goods, const Texts& texts) {
     return {true, kAdded};
 }
 
-Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, const Flags& changed) {
-    if (goods.rowCount() == 0 || goods.indexOf(record) < 0) return {false, kNothingToModify};
+namespace {
 
-    KeepCurrent keep(goods);
-    goods.gotoBookmark(record);
-
+// The modify on the record `goods` is positioned at.
+Outcome modifyCurrent(Dataset& goods, const Texts& texts, const Flags& changed) {
     // Price and quantity left alone: the amount follows the stored figures,
     // not their two-decimal display, so an untouched record keeps its amount.
     // Either one edited: the amount follows the two fields as they stand.
@@ -125,6 +122,14 @@ Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, con
         if (changed[f]) goods.setText(col[f], texts[f]);
     goods.post();
     return {true, kModified};
+}
+
+}  // namespace
+
+Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, const Flags& changed) {
+    const auto outcome = books::onBoundRecord(
+        goods, record, [&](Dataset& ds) { return modifyCurrent(ds, texts, changed); });
+    return outcome ? *outcome : Outcome{false, kNothingToModify};
 }
 
 }  // namespace purchase

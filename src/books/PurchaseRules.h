@@ -56,7 +56,9 @@ Outcome add(store::Dataset& goods, const Texts& texts);
 
 // Writes the flagged fields back to the goods record the panel was filled
 // from, and recomputes 进货金额. Sales and stock columns are never touched.
-// The dataset's current row is left where it was.
+// The record is written by its key also when the list no longer shows it;
+// only a record gone from 表1 is refused. The list's current row is left
+// where it was.
 Outcome modify(store::Dataset& goods, store::Dataset::Bookmark record, const Texts& texts,
                const Flags& changed);
 

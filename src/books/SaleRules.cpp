@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "BoundRecord.h"
 #include "Connection.h"
 #include "KeepCurrent.h"
 #include "NumberFields.h"
@@ -70,6 +71,15 @@ bool exceedsStock(const QString& quantity, const QString& stockShown) {
     const long double q = NumberText::toNumber(quantity);
     const long double s = NumberText::toNumber(stockShown);
     return q > s;
+}
+
+bool exceedsStoredStock(const Dataset& goods, Dataset::Bookmark goodsRecord,
+                        const QString& quantity) {
+    const long double q = NumberText::toNumber(quantity);
+    const int row = goods.indexOf(goodsRecord);
+    const int stock = goods.columnIndex(Col::Stock);
+    if (row < 0 || stock < 0) return false;  // 确定 reports a record that is gone
+    return q > NumberText::toNumber(goods.textAt(row, stock));
 }
 
 QString saleAmount(const QString& price, const QString& quantity) {
@@ -162,13 +172,10 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     return {true, kSold};
 }
 
-Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerTexts& texts,
-                const CustomerFlags& changed) {
-    if (sales.rowCount() == 0 || sales.indexOf(saleRecord) < 0) return {false, kNothingToCorrect};
+namespace {
 
-    KeepCurrent keep(sales);
-    sales.gotoBookmark(saleRecord);
-
+// The correction of the sale record `sales` is positioned at.
+Outcome correctCurrent(Dataset& sales, const CustomerTexts& texts, const CustomerFlags& changed) {
     // From the stored figures, not their two-decimal display: correcting a
     // customer must not change what a 3.333 sale came to.
     std::optional<QString> amount;
@@ -195,6 +202,15 @@ Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerText
         if (changed[f]) sales.setText(columns[f], texts[f]);
     sales.post();
     return {true, kCorrected};
+}
+
+}  // namespace
+
+Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerTexts& texts,
+                const CustomerFlags& changed) {
+    const auto outcome = books::onBoundRecord(
+        sales, saleRecord, [&](Dataset& ds) { return correctCurrent(ds, texts, changed); });
+    return outcome ? *outcome : Outcome{false, kNothingToCorrect};
 }
 
 }  // namespace sales

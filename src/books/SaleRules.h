@@ -36,6 +36,13 @@ GoodsPanel goodsPanel(const store::Dataset& goods);
 // (equal passes). Throws on a text that is not a number.
 bool exceedsStock(const QString& quantity, const QString& stockShown);
 
+// Key release in 销售数量: true when the quantity is above the stock stored
+// in the goods record the panel was filled from, the figure "确定" checks
+// too (the panel shows it rounded: 6.996 shows as 7). Throws on a text that
+// is not a number.
+bool exceedsStoredStock(const store::Dataset& goods, store::Dataset::Bookmark goodsRecord,
+                        const QString& quantity);
+
 // 销售金额 of the panel: price × quantity in the general form.
 QString saleAmount(const QString& price, const QString& quantity);
 
@@ -69,7 +76,9 @@ using CustomerFlags = std::array<bool, CustomerFieldCount>;
 
 // Saves a correction of the sale record the panel was filled from: the
 // flagged customer fields, and 销售金额 recomputed from the stored unit
-// price and quantity. The goods records are never touched.
+// price and quantity. The record is written by its key also when the list
+// no longer shows it; only a record gone from 表3 is refused. The goods
+// records are never touched.
 Outcome correct(store::Dataset& sales, store::Dataset::Bookmark saleRecord,
                 const CustomerTexts& texts, const CustomerFlags& changed);
 

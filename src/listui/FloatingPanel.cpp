@@ -1,6 +1,8 @@
 #include "FloatingPanel.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -86,6 +88,22 @@ void FloatingPanel::open() {
     move(m_opening);
     show();
     raise();
+    focusFirstField();
+}
+
+// The first field in tab order that takes input: read-only fields and
+// buttons are passed over.
+void FloatingPanel::focusFirstField() {
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(this) ||
+            !(w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(w))
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly()) continue;
+        // A combo box's own line edit stands for the box.
+        if (w->parentWidget() != this && w->parentWidget()->focusProxy() == w) continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 void FloatingPanel::resizeEvent(QResizeEvent* event) {

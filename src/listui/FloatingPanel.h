@@ -10,9 +10,9 @@ namespace listui {
 
 // A panel floating over a list area: a grey face in a raised frame with a
 // lowered inner bevel, hidden until opened, not modal (the grid beside it stays usable).
-// open() puts it at its opening position on top. The mouse over its free
-// area is the four-way move cursor and a left-button drag there moves it;
-// the close picture (tooltip "关闭", hand cursor) hides it and nothing else.
+// open() puts it at its opening position on top, the focus in its first field. The mouse over its
+// free area is the four-way move cursor and a left-button drag there moves it; the close picture
+// (tooltip "关闭", hand cursor) hides it and nothing else.
 class FloatingPanel : public QFrame {
     Q_OBJECT
 public:
@@ -26,8 +26,9 @@ public:
     void setClosePicturePosition(const QPoint& position);
     QLabel* closePicture() const { return m_close; }
 
-    // Back at the opening position, shown, on top.
+    // Back at the opening position, shown, on top, the focus in its first field.
     void open();
+    void focusFirstField();
 
     // The 16×16 picture: a red × on white.
     static QPixmap closePixmap();

@@ -17,7 +17,7 @@ QFont simSun(int pixels, bool bold) {
 QLabel* addCaption(QWidget* panel, FieldFace face, const QString& text, int fieldLeft, int top) {
     auto* label = new QLabel(text, panel);
     if (face == FieldFace::Bordered)
-        label->setGeometry(fieldLeft - 64, top, 58, 21);
+        label->setGeometry(fieldLeft - 61, top, 58, 21);
     else
         label->setGeometry(fieldLeft - 58, top, 54, 21);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -52,12 +52,14 @@ QLabel* addGroupNumber(QWidget* panel, const QString& number, const QString& hin
                        const QString& name) {
     auto* label = new QLabel(number, panel);
     label->setObjectName(name);
-    label->setFont(simSun(16, true));
+    // At 16 pixels the circle reached the captions, which start some 15
+    // pixels right of it.
+    label->setFont(simSun(14, true));
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::red);
     label->setPalette(pal);
     label->setToolTip(hint);
-    label->setGeometry(8, top, 20, 21);
+    label->setGeometry(8, top, 16, 21);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }

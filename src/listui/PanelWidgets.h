@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateEdit>
 #include <QFont>
 #include <QString>
 #include <initializer_list>
@@ -17,7 +18,7 @@ namespace listui {
 QFont simSun(int pixels, bool bold = false);
 
 // The two faces of a panel's fields. Bordered: a thin grey line round the
-// field, the caption 64 pixels to its left (purchase and company windows).
+// field, the caption 61 pixels to its left (purchase and company windows).
 // Sunken: the plain field, read-only ones in the grey of a button face, the
 // caption 58 pixels to its left (sales windows).
 enum class FieldFace { Bordered, Sunken };
@@ -46,6 +47,16 @@ QLabel* addGroupNumber(QWidget* panel, const QString& number, const QString& hin
 
 // A thin rule across the whole panel between two groups.
 QFrame* addRule(QWidget* panel, const QString& name, int top);
+
+// A date field that one Tab leaves: the arrow keys move between its year,
+// month and day, Tab goes on to the next field.
+class DateField : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 // A 57 × 22 push button.
 QPushButton* addButton(QWidget* panel, const QString& name, const QString& text, int left, int top);

@@ -4,6 +4,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -166,14 +167,19 @@ void RecordGrid::selectBookmarks(const QList<store::Dataset::Bookmark>& bookmark
 void RecordGrid::deleteSelected() {
     const QList<int> rows = selectedRowIndexes();
     if (rows.isEmpty() || !m_dataset.isOpen() || m_dataset.rowCount() == 0) return;
+    // Thousands of rows take a while: the user sees how far it is, and
+    // there is no stopping half-way, since it is all or nothing.
+    QProgressDialog progress(QStringLiteral("正在删除选中的记录……"), QString(), 0, int(rows.size()),
+                             window());
+    progress.setWindowTitle(QStringLiteral("提示"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
     {
         UpdatesSuspended suspended(this);
-        // Last to first: deleting a row leaves the positions above it as they were.
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-            if (*it >= m_dataset.rowCount()) continue;
-            m_dataset.moveTo(*it);
-            m_dataset.deleteCurrent();  // the row leaves the selection with the model row
-        }
+        m_dataset.deleteRows(std::vector<int>(rows.begin(), rows.end()),
+                             [&progress](int done, int) { progress.setValue(done); });
     }
     viewport()->update();
     m_footer->update();

@@ -39,10 +39,9 @@ public:
     // Replaces the selection by these rows (those still in the list).
     void selectBookmarks(const QList<store::Dataset::Bookmark>& bookmarks);
 
-    // Deletes the selected rows from last to first with drawing suspended
-    // (each made current and deleted from the file at once). Throws
-    // store::Error when the file refuses a row; rows deleted before stay
-    // deleted.
+    // Deletes the selected rows in one transaction, each by its key, with
+    // drawing suspended and a progress dialog after half a second. Throws
+    // store::Error when the file refuses a row; then none is deleted.
     void deleteSelected();
     // The grid's own Ctrl+Delete: asks "Delete record?" (at most one row
     // selected) or "Delete all selected records?" and on OK deletes the

@@ -107,7 +107,7 @@ void SalesWindow::buildSellPanel() {
     listui::addRule(panel, QStringLiteral("Bevel3"), 288);
 
     listui::addCaption(panel, FieldFace::Sunken, QStringLiteral("销售日期"), 80, 56);
-    m_date = new QDateEdit(panel);
+    m_date = new listui::DateField(panel);
     m_date->setObjectName(QStringLiteral("DateTimePicker1"));
     m_date->setGeometry(80, 56, 209, 21);
     m_date->setCalendarPopup(true);
@@ -246,11 +246,15 @@ void SalesWindow::followAmount() {
 void SalesWindow::checkQuantity() {
     bool exceeds = false;
     try {
-        exceeds = exceedsStock(m_quantity->text(), m_stock->text());
+        exceeds = exceedsStoredStock(m_goods, m_goodsRecord, m_quantity->text());
     } catch (const store::Error&) {
         return;  // a quantity still being typed; 确定 names it if it stays so
     }
-    if (!exceeds) return;
+    if (exceeds) refuseQuantity();
+}
+
+// Key release and 确定 refuse a quantity above the stock alike.
+void SalesWindow::refuseQuantity() {
     Messages::show(this, kStockShort);
     m_quantity->setText(QStringLiteral("0"));
     m_amount->setText(QStringLiteral("0"));
@@ -289,6 +293,10 @@ void SalesWindow::confirmSale() {
         sale.address = m_address->text();
         sale.remark = m_remark->text();
         const Outcome outcome = sell(m_goods, m_goodsRecord, m_saleTarget, sale);
+        if (outcome.message == kStockShort) {
+            refuseQuantity();
+            return;
+        }
         Messages::show(this, outcome.message);
         if (outcome.stored) m_sellPanel->hide();  // the list shows the record in place
     });

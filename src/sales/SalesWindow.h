@@ -56,6 +56,7 @@ private:
     void buildSellPanel();
     void followAmount();
     void checkQuantity();
+    void refuseQuantity();
     void fillCustomer();
     void confirmSale();
 

@@ -471,6 +471,61 @@ void Dataset::deleteCurrent() {
     });
 }
 
+void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int, int)>& progress) {
+    requireOpen();
+    cancel();
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    const int count = m_rows.count();
+    while (!indexes.empty() && indexes.back() >= count) indexes.pop_back();
+    while (!indexes.empty() && indexes.front() < 0) indexes.erase(indexes.begin());
+    if (indexes.empty()) return;
+    if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
+    sqlite3* db = m_conn.handle();
+    if (!db) throw Error(closedError());
+
+    // A caller's transaction takes these deletes in; otherwise they are one of their own.
+    std::optional<Connection::Transaction> own;
+    if (!m_conn.inTransaction()) own.emplace(m_conn);
+    {
+        Prepared p;
+        prepare(db, Statement::deleteSql(m_table->name), p);
+        const int total = int(indexes.size());
+        for (int done = 0; done < total; ++done) {
+            if (progress && done % 256 == 0) progress(done, total);
+            sqlite3_reset(p.stmt);
+            sqlite3_bind_int64(p.stmt, 1, m_rows.key(indexes[done]));
+            // A row another connection deleted already is gone all the same.
+            if (sqlite3_step(p.stmt) != SQLITE_DONE) throw Error(engineMessage(db));
+        }
+        if (progress) progress(total, total);
+    }
+
+    // The rows left before the current one: where it, or the row after it, now stands.
+    const int before =
+        m_current < 0
+            ? -1
+            : m_current - int(std::lower_bound(indexes.begin(), indexes.end(), m_current) -
+                              indexes.begin());
+    const int oldCurrent = m_current;
+    emit aboutToReset();
+    RowStore::Order order = m_rows.removeAll(indexes);
+    const int left = m_rows.count();
+    m_current = left == 0 ? -1 : std::min(before, left - 1);
+    m_eof = left == 0;
+    emit reset();
+    emit currentChanged(m_current);
+    onRollback([this, order = std::move(order), oldCurrent]() mutable {
+        emit aboutToReset();
+        m_rows.restoreOrder(std::move(order));
+        m_current = oldCurrent;
+        m_eof = m_rows.count() == 0;
+        emit reset();
+        emit currentChanged(m_current);
+    });
+    if (own) own->commit();
+}
+
 QString Dataset::text(const QString& column) const {
     const int c = columnIndex(column);
     if (c < 0) throw Error(QStringLiteral("Field '%1' not found").arg(column));

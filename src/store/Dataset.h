@@ -76,6 +76,13 @@ public:
     void post();
     void cancel();
     void deleteCurrent();
+    // Deletes the rows at these positions (any order) from the file in one
+    // transaction, each by its key, and from the snapshot in one pass; all
+    // of them or, on an error, none. The current row stays where it was, or
+    // on the row after it when it was deleted. `progress` hears (done,
+    // total) now and then while the file is written.
+    void deleteRows(std::vector<int> indexes,
+                    const std::function<void(int done, int total)>& progress = {});
 
     // Reading the current row (the row in edit shows its new values).
     QString text(const QString& column) const;

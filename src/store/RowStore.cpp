@@ -292,6 +292,20 @@ void RowStore::insert(int index, std::uint32_t physical) {
     m_order.insert(m_order.begin() + index, physical);
 }
 
+RowStore::Order RowStore::removeAll(const std::vector<int>& sortedIndexes) {
+    Order before = m_order;
+    std::size_t kept = 0, next = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        if (next < sortedIndexes.size() && std::size_t(sortedIndexes[next]) == i) {
+            ++next;
+            continue;
+        }
+        m_order[kept++] = m_order[i];
+    }
+    m_order.resize(kept);
+    return before;
+}
+
 std::size_t RowStore::bytes() const {
     return m_rows.capacity() + m_arena.capacity() + m_order.capacity() * sizeof(std::uint32_t);
 }

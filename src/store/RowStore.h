@@ -54,6 +54,11 @@ public:
     // Takes a row out of view, returning its physical row for insert().
     std::uint32_t remove(int index);
     void insert(int index, std::uint32_t physical);
+    // Takes the rows at `sortedIndexes` (ascending, distinct) out of view in
+    // one pass. The visible order before it, for restoreOrder().
+    using Order = std::vector<std::uint32_t>;
+    Order removeAll(const std::vector<int>& sortedIndexes);
+    void restoreOrder(Order order) { m_order = std::move(order); }
 
     // Memory held by the rows.
     std::size_t bytes() const;

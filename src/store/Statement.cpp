@@ -35,6 +35,14 @@ Statement Statement::emptyOf(const QString& table) {
                      true);
 }
 
+Statement Statement::row(const QString& table, qint64 key) {
+    const TableDef& def = knownTable(table);
+    return Statement(
+        def.name,
+        QStringLiteral("select rowid, * from %1 where rowid = cast(? as integer)").arg(def.name),
+        true, {QString::number(key)});
+}
+
 Statement Statement::distinctCustomers() {
     return Statement(
         Tables::Sales,

@@ -20,6 +20,8 @@ public:
     // No rows of <table>, with its columns: a target to append to without
     // loading the table.
     static Statement emptyOf(const QString& table);
+    // The one row of <table> whose rowid is <key>, or none when it is gone.
+    static Statement row(const QString& table, qint64 key);
     // "Select Distinct 客户姓名 From 表3"
     static Statement distinctCustomers();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "FloatingPanel.h"
 #include "ListFrame.h"
 #include "MainWindowFixture.h"
+#include "PanelInk.h"
 #include "PurchaseWindow.h"
 #include "QtPrinters.h"
 #include "RecordGrid.h"
@@ -175,6 +177,13 @@ TEST_F(PurchaseEntry, PanelsAreLaidOutInTheListArea) {
 }
 
 // --- add ---------------------------------------------------------------
+
+TEST_F(PurchaseEntry, GroupNumbersKeepClearOfTheCaptions) {
+    const PanelFonts fonts;
+    start();
+    control<QToolButton>(main, "SpeedButton1")->click();
+    expectGroupNumbersClear(control<listui::FloatingPanel>(main, "Panel2"));
+}
 
 TEST_F(PurchaseEntry, AddStoresTheTypedRecordAndStaysOpenForTheNext) {
     store.insertGoods(QStringLiteral("X1"), QStringLiteral("旧货"), 1, 1);
@@ -473,6 +482,79 @@ TEST_F(PurchaseEntry, ModifyGoesToTheRecordThePanelWasFilledFrom) {
     EXPECT_EQ(cell(b, "进货金额").toDouble(), 21);
     EXPECT_EQ(main->goods().currentIndex(), 1);
     EXPECT_EQ(control<listui::RecordGrid>(main, "DBGridEh1")->currentIndex().row(), 1);
+}
+
+// A search after the panel was filled may leave its record out of the list;
+// the record is still the one written, and the list stays narrowed.
+// Every entry starts from the keyboard: opening a panel and a stored add
+// leave the focus in the panel's first field.
+TEST_F(PurchaseEntry, FocusStartsInTheFirstFieldOfAnOpenedPanelAndAfterAnAdd) {
+    store.insertGoods(QStringLiteral("A1"), QStringLiteral("圆规"), 2, 5);
+    start();
+    auto focused = [&] { return QApplication::focusWidget(); };
+    control<QToolButton>(main, "SpeedButton1")->click();
+    EXPECT_EQ(focused(), control<QLineEdit>(main, "Edit1"));
+
+    typeText(control<QLineEdit>(main, "Edit2"), QStringLiteral("胶带"));
+    control<QPushButton>(main, "Button1")->setFocus();
+    control<QPushButton>(main, "Button1")->click();
+    ASSERT_EQ(store.count(kGoods), 2);
+    EXPECT_EQ(focused(), control<QLineEdit>(main, "Edit1"));
+
+    control<QToolButton>(main, "SpeedButton4")->click();
+    EXPECT_EQ(focused(), control<QLineEdit>(main, "Edit13"));
+    control<QToolButton>(main, "SpeedButton2")->click();
+    EXPECT_EQ(focused(), control<QLineEdit>(main, "Edit1"));
+}
+
+TEST_F(PurchaseEntry, ModifyWritesTheBoundRecordAfterANarrowingSearch) {
+    const qint64 a = store.insertGoods(QStringLiteral("A1"), QStringLiteral("圆规"), 2, 5);
+    const qint64 b = store.insertGoods(QStringLiteral("B1"), QStringLiteral("直尺"), 3, 7);
+    start();
+    auto* entryPanel = control<listui::FloatingPanel>(main, "Panel2");
+    // The search panel open, a double-click fills the entry panel, then a
+    // search narrows the list to the other record; both panels stay open.
+    auto fillThenSearch = [&](int row, const QString& search) {
+        control<QToolButton>(main, "SpeedButton4")->click();
+        clickRow(row);
+        emit control<listui::RecordGrid>(main, "DBGridEh1")->rowDoubleClicked();
+        typeText(control<QLineEdit>(main, "Edit14"), search);
+        control<QPushButton>(main, "Button4")->click();
+        ASSERT_EQ(gridRows(main.get()), 1);
+        ASSERT_TRUE(entryPanel->isVisible());
+    };
+    fillThenSearch(0, QStringLiteral("直尺"));
+    ASSERT_EQ(control<QLineEdit>(main, "Edit2")->text(), QStringLiteral("圆规"));
+
+    erase(control<QLineEdit>(main, "Edit6"));
+    QTest::keyClicks(control<QLineEdit>(main, "Edit6"), QStringLiteral("4"));
+    messages.requests.clear();
+    control<QPushButton>(main, "Button3")->click();
+    ASSERT_EQ(messages.requests.size(), 1);
+    expectBox(messages.requests[0], "修改进货信息成功！", Buttons::Ok, Icon::None);
+    EXPECT_EQ(cell(a, "进货单价").toDouble(), 4);
+    EXPECT_EQ(cell(a, "进货金额").toDouble(), 20);
+    EXPECT_EQ(cell(b, "进货单价").toDouble(), 3);
+    EXPECT_EQ(cell(b, "进货金额").toDouble(), 21);
+    EXPECT_FALSE(entryPanel->isVisible());
+    // Not reloaded: the list still shows the search result.
+    EXPECT_EQ(gridRows(main.get()), 1);
+    EXPECT_EQ(main->goods().bookmark(), b);
+
+    // A record gone from the table: the message, nothing stored.
+    control<QToolButton>(main, "SpeedButton5")->click();
+    fillThenSearch(1, QStringLiteral("圆规"));
+    ASSERT_EQ(control<QLineEdit>(main, "Edit2")->text(), QStringLiteral("直尺"));
+    store.exec(QStringLiteral("DELETE FROM 表1 WHERE ID = %1").arg(b));
+    erase(control<QLineEdit>(main, "Edit6"));
+    QTest::keyClicks(control<QLineEdit>(main, "Edit6"), QStringLiteral("9"));
+    messages.requests.clear();
+    control<QPushButton>(main, "Button3")->click();
+    ASSERT_EQ(messages.requests.size(), 1);
+    expectBox(messages.requests[0], "当前修改进货信息为空！", Buttons::Ok, Icon::None);
+    EXPECT_EQ(cell(a, "进货单价").toDouble(), 4);
+    EXPECT_EQ(store.count(kGoods), 1);
+    EXPECT_TRUE(entryPanel->isVisible());
 }
 
 TEST_F(PurchaseEntry, ModifyWithNothingToModifyIsRefused) {

@@ -348,6 +348,45 @@ TEST_F(PurchaseRules, ModifyGoesToTheRecordThePanelWasFilledFrom) {
     EXPECT_EQ(goods.text(QStringLiteral("商品名称")), QStringLiteral("铅笔 "));
 }
 
+// A search narrowed the list after the panel was filled: the record is
+// written by its key all the same, and the list stays as the search left it.
+TEST_F(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
+    const qint64 first = added("1", "1");
+    goods.gotoBookmark(first);
+    const Texts filled = purchase::fieldsOf(goods);
+    const qint64 second = added("3", "3");
+    ts.exec(QStringLiteral("UPDATE 表1 SET 商品编码 = 'Z9' WHERE ID = %1").arg(second));
+    goods.replaceStatement(
+        store::Statement::containing(kGoods, QStringLiteral("商品编码"), QStringLiteral("Z")));
+    ASSERT_EQ(goods.rowCount(), 1);
+    const auto secondBefore = fileRow(ts, kGoods, second);
+
+    Texts t = filled;
+    Flags changed{};
+    t[purchase::Remark] = QStringLiteral("补记");
+    t[purchase::Price] = QStringLiteral("2.5");
+    changed[purchase::Remark] = true;
+    changed[purchase::Price] = true;
+    const purchase::Outcome out = purchase::modify(goods, first, t, changed);
+    EXPECT_TRUE(out.stored);
+    EXPECT_EQ(out.message, QStringLiteral("修改进货信息成功！"));
+    EXPECT_EQ(ts.cell(kGoods, first, QStringLiteral("备注")), QVariant(QStringLiteral("补记")));
+    EXPECT_EQ(ts.cell(kGoods, first, QStringLiteral("进货金额")), QVariant(2.5));
+    EXPECT_EQ(fileRow(ts, kGoods, second), secondBefore);
+    EXPECT_EQ(goods.rowCount(), 1);
+    EXPECT_EQ(goods.bookmark(), second);
+    EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
+
+    // Gone from the table, listed or not: refused, nothing written.
+    for (qint64 gone : {first, second}) {
+        ts.exec(QStringLiteral("DELETE FROM 表1 WHERE ID = %1").arg(gone));
+        const purchase::Outcome refused = purchase::modify(goods, gone, t, changed);
+        EXPECT_FALSE(refused.stored);
+        EXPECT_EQ(refused.message, QStringLiteral("当前修改进货信息为空！"));
+    }
+    EXPECT_EQ(ts.count(kGoods), 0);
+}
+
 TEST_F(PurchaseRules, ModifyOfAGoneRecordIsRefused) {
     Flags all;
     all.fill(true);

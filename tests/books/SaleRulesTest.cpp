@@ -642,6 +642,30 @@ TEST_F(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
     }
 }
 
+// A search narrowed the details list after the panel was filled: the sale
+// is corrected by its key all the same, and the list stays as it was.
+TEST_F(SaleCorrection, ASaleTheListNoLongerShowsIsCorrectedByItsKey) {
+    details.replaceStatement(
+        store::Statement::containing(kSales, QStringLiteral("客户姓名"), QStringLiteral("李")));
+    ASSERT_EQ(details.rowCount(), 1);
+    const Row otherBefore = fileRow(ts, kSales, otherId);
+    const sales::CustomerTexts texts{QStringLiteral("王五"), {}, {}, {}};
+    const sales::CustomerFlags nameOnly{true, false, false, false};
+    const sales::Outcome out = sales::correct(details, saleId, texts, nameOnly);
+    EXPECT_TRUE(out.stored);
+    EXPECT_EQ(ts.cell(kSales, saleId, QStringLiteral("客户姓名")),
+              QVariant(QStringLiteral("王五")));
+    EXPECT_EQ(ts.cell(kSales, saleId, QStringLiteral("销售金额")), QVariant(9.999));
+    EXPECT_EQ(fileRow(ts, kSales, otherId), otherBefore);
+    EXPECT_EQ(details.rowCount(), 1);
+    EXPECT_EQ(details.bookmark(), otherId);
+
+    ts.exec(QStringLiteral("DELETE FROM 表3 WHERE ID = %1").arg(saleId));
+    const sales::Outcome refused = sales::correct(details, saleId, texts, nameOnly);
+    EXPECT_FALSE(refused.stored);
+    EXPECT_EQ(refused.message, QStringLiteral("当前修改销售信息为空！"));
+}
+
 TEST_F(SaleCorrection, ACorrectionOfAGoneSaleIsRefused) {
     const Row otherBefore = fileRow(ts, kSales, otherId);
     details.gotoBookmark(saleId);

@@ -93,12 +93,13 @@ TEST(DeleteSelected, CancelDeletesNothing) {
     EXPECT_EQ(f.grid->selectedBookmarks().size(), 3);
 }
 
-TEST(DeleteSelected, ARefusedRowStopsWithTheRowsBeforeItDeleted) {
+// All or nothing: a row the file refuses leaves every selected row stored,
+// listed and selected.
+TEST(DeleteSelected, ARefusedRowLeavesEverySelectedRowStored) {
     DeleteFixture f;
     MessageRecorder log;
     f.click(1);
     f.click(3, Qt::ShiftModifier);
-    // Rows 3 and 2 go; row 1 is refused by the file.
     f.store.exec(
         QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON 表1 WHEN old.商品编码 = 'G1' "
                        "BEGIN SELECT RAISE(ABORT, 'row is locked'); END"));
@@ -107,11 +108,51 @@ TEST(DeleteSelected, ARefusedRowStopsWithTheRowsBeforeItDeleted) {
     ASSERT_EQ(log.requests.size(), 2);
     EXPECT_EQ(log.requests[1].icon, Messages::Icon::Critical);
     EXPECT_TRUE(log.requests[1].text.contains(QStringLiteral("row is locked")));
-    EXPECT_TRUE(f.stored(1));
-    EXPECT_FALSE(f.stored(2));
-    EXPECT_FALSE(f.stored(3));
+    for (int row = 0; row < 4; ++row) EXPECT_TRUE(f.stored(row)) << row;
+    EXPECT_EQ(f.dataset->rowCount(), 4);
     EXPECT_TRUE(f.grid->updatesEnabled());
-    EXPECT_EQ(f.grid->selectedBookmarks(), QList<qint64>({f.ids[1]}));
+    EXPECT_EQ(f.grid->selectedBookmarks(), QList<qint64>({f.ids[1], f.ids[2], f.ids[3]}));
+}
+
+// The list after a bulk delete: the rows left in order, the current row kept
+// when it stays and moved to the row after it when it goes, and a rollback of
+// an enclosing transaction brings every row back.
+TEST(DeleteSelected, ManyRowsInOnePassKeepTheListInStep) {
+    TempStore store;
+    store::Connection conn;
+    store::Dataset list(conn, store::Statement::table(store::Tables::Goods));
+    for (int i = 0; i < 50; ++i)
+        store.insertGoods(QStringLiteral("K%1").arg(i), QStringLiteral("n"), 1, 1);
+    list.open();
+    std::vector<int> odd;
+    for (int i = 49; i >= 1; i -= 2) odd.push_back(i);  // any order
+    {
+        store::Connection::Transaction t(conn);
+        list.moveTo(10);
+        list.deleteRows(odd);
+        EXPECT_EQ(list.rowCount(), 25);
+        // t rolls back
+    }
+    EXPECT_EQ(list.rowCount(), 50);
+    EXPECT_EQ(store.count(store::Tables::Goods), 50);
+    EXPECT_EQ(list.text(QStringLiteral("商品编码")), QStringLiteral("K10"));
+
+    int calls = 0;
+    list.moveTo(21);  // deleted: the row after it, K22, becomes current
+    list.deleteRows(odd, [&](int done, int total) {
+        EXPECT_LE(done, total);
+        ++calls;
+    });
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(store.count(store::Tables::Goods), 25);
+    ASSERT_EQ(list.rowCount(), 25);
+    EXPECT_EQ(list.text(QStringLiteral("商品编码")), QStringLiteral("K22"));
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(list.textAt(i, list.columnIndex(QStringLiteral("商品编码"))),
+                  QStringLiteral("K%1").arg(2 * i));
+    list.moveTo(24);
+    list.deleteRows({23, 24});  // the last rows: the new last row is current
+    EXPECT_EQ(list.text(QStringLiteral("商品编码")), QStringLiteral("K44"));
 }
 
 namespace {

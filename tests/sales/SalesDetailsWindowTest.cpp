@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "Controls.h"
 #include "FloatingPanel.h"
 #include "ListCommands.h"
+#include "PanelInk.h"
 #include "RecordGrid.h"
 #include "SalesDetailsWindow.h"
 #include "Schema.h"
@@ -297,6 +299,51 @@ TEST_F(SalesDetailsWindowTest, NothingToCorrect) {
     EXPECT_EQ(ts.count(kSales), 0);
 }
 
+// A search after the panel was filled may leave its sale out of the list;
+// the correction still goes to that sale, and the list stays narrowed.
+TEST_F(SalesDetailsWindowTest, CorrectionWritesTheBoundSaleAfterANarrowingSearch) {
+    const qint64 a = add({"A100", "中性笔", 3.333, 3, 9.999, "张三", "138"});
+    const qint64 b = add({"B200", "铅笔", 2, 5, 10, "李四", "139"});
+    open();
+    auto* panel = control<listui::FloatingPanel>(form, "Panel2");
+    auto fillThenSearch = [&](int row, const QString& customer) {
+        control<QToolButton>(form, "SpeedButton3")->click();
+        doubleClickRow(grid, row);
+        retype(control<QLineEdit>(form, "Edit14"), customer);
+        control<QPushButton>(form, "Button3")->click();
+        ASSERT_EQ(grid->model()->rowCount(), 1);
+        ASSERT_TRUE(panel->isVisible());
+    };
+    fillThenSearch(0, QStringLiteral("李"));
+    boxes.requests.clear();
+    // The panel opened with the focus in its first field the user may edit.
+    doubleClickRow(grid, 0);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, "Edit8"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("李四"));
+    control<QPushButton>(form, "Button2")->click();
+    control<QToolButton>(form, "SpeedButton4")->click();
+    fillThenSearch(0, QStringLiteral("李"));
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("王五"));
+    control<QPushButton>(form, "Button1")->click();
+    boxes.expectOne("修改进货信息成功！");
+    EXPECT_EQ(ts.cell(kSales, a, QStringLiteral("客户姓名")), QVariant(QStringLiteral("王五")));
+    EXPECT_EQ(ts.cell(kSales, a, QStringLiteral("销售金额")), QVariant(9.999));
+    EXPECT_EQ(ts.cell(kSales, b, QStringLiteral("客户姓名")), QVariant(QStringLiteral("李四")));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(columnTexts(grid, Customer), QStringList{QStringLiteral("李四")});
+
+    // A sale gone from the table: the message, nothing stored.
+    control<QToolButton>(form, "SpeedButton4")->click();
+    fillThenSearch(1, QStringLiteral("王"));
+    ts.exec(QStringLiteral("DELETE FROM 表3 WHERE ID = %1").arg(b));
+    boxes.requests.clear();
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("赵六"));
+    control<QPushButton>(form, "Button1")->click();
+    boxes.expectOne("当前修改销售信息为空！");
+    EXPECT_EQ(ts.cell(kSales, a, QStringLiteral("客户姓名")), QVariant(QStringLiteral("王五")));
+    EXPECT_EQ(ts.count(kSales), 1);
+}
+
 TEST_F(SalesDetailsWindowTest, PanelsHideWhenTheWindowBecomesActive) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     open();
@@ -311,6 +358,14 @@ TEST_F(SalesDetailsWindowTest, PanelsHideWhenTheWindowBecomesActive) {
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("张三"));
     boxes.expectNone();
+}
+
+TEST_F(SalesDetailsWindowTest, GroupNumbersKeepClearOfTheCaptions) {
+    const PanelFonts fonts;
+    add({"A", "笔", 1, 1, 1, "张三", ""});
+    open();
+    control<QToolButton>(form, "SpeedButton1")->click();
+    expectGroupNumbersClear(control<listui::FloatingPanel>(form, "Panel2"));
 }
 
 TEST_F(SalesDetailsWindowTest, PanelLayout) {

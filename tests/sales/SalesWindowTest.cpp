@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "Controls.h"
 #include "FloatingPanel.h"
+#include "PanelInk.h"
 #include "RecordGrid.h"
 #include "SalesWindow.h"
 #include "Schema.h"
@@ -165,6 +167,62 @@ TEST_F(SalesWindowTest, StockCheckAtEveryKeyReleaseInTheQuantity) {
     EXPECT_EQ(control<QLineEdit>(form, "Edit10")->text(), QStringLiteral("0"));
 }
 
+// The panel shows a stock of 6.996 as 7; both checks go by the stored 6.996
+// and refuse 7 alike, with the same message and the same reset.
+TEST_F(SalesWindowTest, StockChecksCompareWithTheStoredStockAlike) {
+    const qint64 id = goods(QStringLiteral("R"), 2, 6.996);
+    open();
+    control<QToolButton>(form, "SpeedButton1")->click();
+    ASSERT_EQ(control<QLineEdit>(form, "Edit7")->text(), QStringLiteral("7"));
+    retype(control<QLineEdit>(form, "Edit8"), QStringLiteral("3"));
+
+    auto expectRefused = [&] {
+        boxes.expectOne("库存数量不足，请重新输入！");
+        EXPECT_EQ(control<QLineEdit>(form, "Edit9")->text(), QStringLiteral("0"));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit10")->text(), QStringLiteral("0"));
+        EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("3"));
+        EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+        EXPECT_EQ(ts.count(kSales), 0);
+    };
+    // Typed: refused at the key release.
+    retype(control<QLineEdit>(form, "Edit9"), QStringLiteral("7"));
+    expectRefused();
+    // Pasted (no key released): refused at 确定.
+    control<QLineEdit>(form, "Edit9")->setText(QStringLiteral("7"));
+    boxes.expectNone();
+    control<QPushButton>(form, "Button1")->click();
+    expectRefused();
+
+    retype(control<QLineEdit>(form, "Edit9"), QStringLiteral("6.996"));
+    boxes.expectNone();
+    control<QPushButton>(form, "Button1")->click();
+    boxes.expectOne("销售商品成功！");
+    EXPECT_EQ(ts.count(kSales), 1);
+    EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("库存数量")), QVariant(0.0));
+}
+
+// The selling panel opens with the focus in the date; one Tab leaves the
+// date for the next field, the arrow keys still go from year to month.
+TEST_F(SalesWindowTest, TheDateTakesTheFocusFirstAndOneTabLeavesIt) {
+    goods(QStringLiteral("T"), 2, 5);
+    open();
+    control<QToolButton>(form, "SpeedButton1")->click();
+    auto* date = control<QDateEdit>(form, "DateTimePicker1");
+    ASSERT_EQ(QApplication::focusWidget(), date);
+
+    date->setCurrentSectionIndex(0);
+    ASSERT_EQ(date->currentSection(), QDateTimeEdit::YearSection);
+    for (int i = 0; i < 8 && date->currentSection() == QDateTimeEdit::YearSection; ++i)
+        QTest::keyClick(date, Qt::Key_Right);
+    EXPECT_EQ(date->currentSection(), QDateTimeEdit::MonthSection);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+
+    QTest::keyClick(date, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, "Edit1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+}
+
 // The amount follows the texts however they change, and holds while they
 // are not numbers; nothing else is said about half-typed numbers.
 TEST_F(SalesWindowTest, AmountFollowsEveryChangeOfPriceAndQuantity) {
@@ -214,15 +272,18 @@ TEST_F(SalesWindowTest, ConfirmingWhatIsNotANumberOrAboveTheStoredStockStoresNot
         Buttons::Ok, Icon::Critical);
     EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
 
-    // Another window sells some of the stock meanwhile; the panel still shows 10.
+    // Another copy of the program sells some of the stock meanwhile; this
+    // window's list and panel still show 10, so the key release passes.
     ts.exec(QStringLiteral("UPDATE 表1 SET 库存数量 = 4 WHERE rowid = %1").arg(id));
-    control<QToolButton>(form, "SpeedButton4")
-        ->click();  // the list now knows, the open panel does not
     retype(control<QLineEdit>(form, "Edit9"), QStringLiteral("5"));
     boxes.expectNone();
     control<QPushButton>(form, "Button1")->click();
     boxes.expectOne("库存数量不足，请重新输入！");
     EXPECT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+    // Refused as at a key release: quantity and amount back to 0, the price kept.
+    EXPECT_EQ(control<QLineEdit>(form, "Edit9")->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit10")->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QLineEdit>(form, "Edit8")->text(), QStringLiteral("12"));
     EXPECT_EQ(ts.count(kSales), 0);
     EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("销售数量")), QVariant(0.0));
 }
@@ -421,6 +482,14 @@ TEST_F(SalesWindowTest, CtrlDeleteDeletesTheCurrentGoodsRecord) {
     EXPECT_EQ(ts.count(kGoods), 1);
     EXPECT_EQ(ts.cell(kGoods, b, QStringLiteral("商品编码")), QVariant("<no row>"));
     EXPECT_EQ(columnTexts(grid, Code), QStringList{"A"});
+}
+
+TEST_F(SalesWindowTest, GroupNumbersKeepClearOfTheCaptions) {
+    const PanelFonts fonts;
+    goods(QStringLiteral("G"), 2, 5);
+    open();
+    control<QToolButton>(form, "SpeedButton1")->click();
+    expectGroupNumbersClear(control<listui::FloatingPanel>(form, "Panel2"));
 }
 
 TEST_F(SalesWindowTest, SellingPanelLayout) {
