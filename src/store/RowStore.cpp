@@ -124,14 +124,16 @@ RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns,
                     break;
                 }
                 case Slot::Text: {
+                    // The engine hands no text for a null (nor when out of
+                    // memory, which its error code tells).
                     std::uint32_t ref;
-                    if (sqlite3_column_type(st, r.column) == SQLITE_NULL) {
+                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, r.column));
+                    if (t) {
+                        ref = appendText(arena, t, std::size_t(sqlite3_column_bytes(st, r.column)));
+                    } else if (sqlite3_column_type(st, r.column) == SQLITE_NULL) {
                         ref = kNullText;
                     } else {
-                        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, r.column));
-                        ref = t ? appendText(arena, t,
-                                             std::size_t(sqlite3_column_bytes(st, r.column)))
-                                : kEmptyText;
+                        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
                     }
                     std::memcpy(rec + r.offset, &ref, sizeof ref);
                     break;
