@@ -81,13 +81,18 @@ inline sqlite3* openKeyed(const QString& path, int extraFlags = 0) {
     return db;
 }
 
-// The bare engine: one connection kept open, every column of the statement
-// read by its declared type, nothing kept.
+// The open flags of the program's own connections.
+constexpr int kOurOpenFlags = SQLITE_OPEN_NOMUTEX;
+
+// The bare engine: one connection kept open with the program's flags, every
+// column of the statement read by its declared type (texts as the UTF-8 the
+// file holds, no conversion), nothing kept.
 struct PlainLoop {
     sqlite3* db = nullptr;
     std::size_t sink = 0;
 
-    explicit PlainLoop(const QString& path, int extraFlags = 0) : db(openKeyed(path, extraFlags)) {}
+    explicit PlainLoop(const QString& path, int extraFlags = kOurOpenFlags)
+        : db(openKeyed(path, extraFlags)) {}
     ~PlainLoop() { sqlite3_close(db); }
     PlainLoop(const PlainLoop&) = delete;
     PlainLoop& operator=(const PlainLoop&) = delete;
@@ -117,8 +122,8 @@ struct PlainLoop {
                         sink += std::size_t(sqlite3_column_double(stmt, i));
                         break;
                     case store::ColumnType::Text: {
-                        auto* t = static_cast<const char16_t*>(sqlite3_column_text16(stmt, i));
-                        const int bytes = sqlite3_column_bytes16(stmt, i);
+                        auto* t = sqlite3_column_text(stmt, i);
+                        const int bytes = sqlite3_column_bytes(stmt, i);
                         sink += std::size_t(bytes) + (t && bytes ? t[0] : 0);
                         break;
                     }

@@ -371,10 +371,8 @@ int main(int argc, char** argv) {
                    .arg(median(opens) * 1000, 0, 'f', 2)
                    .arg(best(opens) * 1000, 0, 'f', 2);
 
-        PlainLoop plain(path, 0);
-        PlainLoop plainUnlocked(path, SQLITE_OPEN_NOMUTEX);  // for comparison only
-        plain.run(Statement::table(Tables::Company));        // derive their keys now
-        plainUnlocked.run(Statement::table(Tables::Company));
+        PlainLoop plain(path);                         // the program's open flags
+        plain.run(Statement::table(Tables::Company));  // derive its key now
 
         Connection window;
         Dataset list(window, Statement::table(Tables::Goods));
@@ -403,7 +401,7 @@ int main(int argc, char** argv) {
         };
         bool met = true;
         for (Case& k : cases) {
-            Figures f, unlocked;
+            Figures f;
             std::size_t plainRows = 0;
             // Alternate them so that all see the same machine load.
             for (int i = 0; i < runs; ++i) {
@@ -411,7 +409,6 @@ int main(int argc, char** argv) {
                     list.replaceStatement(sales);  // search from the full list
                 f.ours.push_back(seconds(k.ours));
                 f.plain.push_back(seconds([&] { plainRows = plain.run(k.statement); }));
-                unlocked.plain.push_back(seconds([&] { plainUnlocked.run(k.statement); }));
             }
             if (std::size_t(list.rowCount()) != plainRows)
                 throw store::Error(QStringLiteral("row counts differ: %1 vs %2")
@@ -421,14 +418,12 @@ int main(int argc, char** argv) {
             const double medianRatio = median(f.ours) / median(f.plain);
             const double perRow = double(list.snapshotBytes()) / std::max(1, list.rowCount());
             const double raw = rawBytesPerRow(list);
-            met = met && ratio <= 1.5 && perRow <= 2 * raw;
+            met = met && ratio <= 1.3 && perRow <= 2 * raw;
             out << "\n"
                 << QString::fromUtf8(k.title) << ": " << plainRows << " rows\n"
                 << QStringLiteral("  ours   %1\n").arg(timings(f.ours))
                 << QStringLiteral("  plain  %1\n").arg(timings(f.plain))
-                << QStringLiteral("  plain, opened without the engine's locks: %1\n")
-                       .arg(timings(unlocked.plain))
-                << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
+                << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.3)\n")
                        .arg(ratio, 0, 'f', 2)
                        .arg(medianRatio, 0, 'f', 2)
                 << QStringLiteral(
@@ -439,7 +434,7 @@ int main(int argc, char** argv) {
             out.flush();
         }
         out << "\n" << (met ? "All goals met.\n" : "Some goals missed.\n");
-        if (plain.sink + plainUnlocked.sink == 42) out << "";  // keep the plain loops' reads
+        if (plain.sink == 42) out << "";  // keep the plain loops' reads
         return 0;
     } catch (const store::Error& e) {
         out << "error: " << e.message() << "\n";

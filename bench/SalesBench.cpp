@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
 
         sales::SalesWindow form;
         form.show();
+        form.becomeActive();  // the rows are read when the window is first shown
         QApplication::processEvents();
         listui::RecordGrid* grid = control<listui::RecordGrid>(form, "DBGridEh1");
         Dataset& goods = grid->dataset();
@@ -245,10 +246,11 @@ int main(int argc, char** argv) {
                    .arg(millisecondTimings(bare))
             << QStringLiteral("  plain after listing the customers  %1\n")
                    .arg(millisecondTimings(bareAfterList))
-            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal < 2)\n")
+            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
                    .arg(ratioA, 0, 'f', 2)
                    .arg(median(ours) / median(bare), 0, 'f', 2)
-            << QStringLiteral("  ratio ours/plain after listing  best %1  median %2  (goal < 2)\n")
+            << QStringLiteral(
+                   "  ratio ours/plain after listing  best %1  median %2  (goal <= 1.5)\n")
                    .arg(ratioAList, 0, 'f', 2)
                    .arg(median(ours) / median(bareAfterList), 0, 'f', 2)
             << QStringLiteral(
@@ -263,6 +265,13 @@ int main(int argc, char** argv) {
         std::vector<double> window, rules, loop;
         int listed = 0, plainRows = 0;
         std::size_t sink = 0;
+        // The first opening of a new window reads the names; the later ones
+        // find them kept.
+        sales::SalesWindow second;
+        second.show();
+        second.becomeActive();
+        QApplication::processEvents();
+        const double firstOpening = seconds([&] { second.sellCurrent(); });
         for (int i = 0; i < runs; ++i) {
             control<listui::FloatingPanel>(form, "Panel2")->hide();
             window.push_back(seconds([&] { form.sellCurrent(); }));
@@ -274,8 +283,8 @@ int main(int argc, char** argv) {
                 int rc;
                 while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                     ++plainRows;
-                    auto* t = static_cast<const char16_t*>(sqlite3_column_text16(st, 0));
-                    const int bytes = sqlite3_column_bytes16(st, 0);
+                    auto* t = sqlite3_column_text(st, 0);
+                    const int bytes = sqlite3_column_bytes(st, 0);
                     sink += std::size_t(bytes) + (t && bytes ? t[0] : 0);
                 }
                 check(rc, plain.db, "step");
@@ -288,15 +297,19 @@ int main(int argc, char** argv) {
                                    .arg(plainRows));
         const double ratioB = best(window) / best(loop);
         out << "\n(b) the customer list: " << listed << " names from " << salesRows << " sales\n"
-            << QStringLiteral("  ours, opening the selling panel  %1\n").arg(timings(window))
+            << QStringLiteral("  ours, the first opening of the selling panel  %1 s\n")
+                   .arg(firstOpening, 0, 'f', 3)
+            << QStringLiteral("  ours, opening the selling panel again  %1  (goal <= 50 ms)\n")
+                   .arg(millisecondTimings(window))
             << QStringLiteral("  ours, the list alone (CustomerLookup)  %1\n").arg(timings(rules))
             << QStringLiteral("  plain  %1\n").arg(timings(loop))
-            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
+            << QStringLiteral("  ratio ours/plain  best %1  median %2\n")
                    .arg(ratioB, 0, 'f', 2)
                    .arg(median(window) / median(loop), 0, 'f', 2);
-        out << "\nGoals: (a) " << (ratioA < 2 ? "met" : "missed") << " against the plain writes, "
-            << (ratioAList < 2 ? "met" : "missed") << " against them after listing; (b) "
-            << (ratioB <= 1.5 ? "met" : "missed") << ".\n";
+        out << "\nGoals: (a) " << (ratioA <= 1.5 ? "met" : "missed")
+            << " against the plain writes, " << (ratioAList <= 1.5 ? "met" : "missed")
+            << " against them after listing; (b) " << (best(window) <= 0.05 ? "met" : "missed")
+            << ".\n";
         if (sink == 42) out << "";  // keep the plain loop's reads
         listui::Messages::setResponder(nullptr);
         return 0;

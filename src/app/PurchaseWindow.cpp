@@ -84,7 +84,7 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
     m_page->setReloads({{&m_goods, Statement::table(Tables::Goods)}});
     addMenuBar();
 
-    m_goods.open();
+    m_page->open();  // read once: the first activation finds nothing changed
     m_exportStaging.open();
     m_page->trackActivation([this] { becomeActive(); });
     writeDesktopShortcut();

@@ -7,36 +7,56 @@ namespace sales {
 
 namespace Col = store::Columns;
 
-QStringList CustomerLookup::customers() {
+void CustomerLookup::readNames() {
+    store::Connection& connection = m_sales.connection();
     // Straight to the new statement: whatever the dataset held last is not
     // run again first.
     m_sales.close();
     m_sales.clearStatement();
     m_sales.setStatement(store::Statement::distinctCustomers());
+    connection.open();
+    m_mark = connection.mark();
     m_sales.open();
 
     const QString column = Col::Customer;
     const int c = m_sales.columnIndex(column);
-    QStringList names;
-    bool emptyListed = false;
+    m_names.clear();
+    m_listed.clear();
     for (m_sales.first(); !m_sales.atEnd(); m_sales.next()) {
         // Sales made here always store a name, if only an empty one; a null
         // from elsewhere lists as that same empty name rather than failing.
-        if (m_sales.isNullAt(m_sales.currentIndex(), c) || m_sales.text(column).isEmpty()) {
-            if (!emptyListed) names << QString();
-            emptyListed = true;
-            continue;
-        }
-        names << m_sales.value(column);
+        const QString name =
+            m_sales.isNullAt(m_sales.currentIndex(), c) ? QString() : m_sales.text(column);
+        if (m_listed.contains(name)) continue;
+        m_listed.insert(name);
+        m_names << (name.isEmpty() ? QString() : m_sales.value(column));
     }
-    m_anySales = m_sales.rowCount() > 0;
-    return names;
+    m_built = true;
+}
+
+QStringList CustomerLookup::customers() {
+    // This connection's own sales are in the list already; only another
+    // connection's commit (or another file) can have changed the names.
+    const store::Connection& connection = m_sales.connection();
+    const store::Connection::Mark now = connection.mark();
+    m_lastRead = !m_built || !connection.isOpen() || now.opening != m_mark.opening ||
+                 now.dataVersion != m_mark.dataVersion;
+    if (m_lastRead) readNames();
+    m_anySales = !m_names.isEmpty();
+    return m_names;
+}
+
+void CustomerLookup::saleStored(const QString& name) {
+    if (!m_built || m_listed.contains(name)) return;
+    m_listed.insert(name);
+    m_names << name;
 }
 
 std::optional<CustomerLookup::Customer> CustomerLookup::lookup(const QString& name) {
     if (name.isEmpty() || !m_anySales) return std::nullopt;
+    // The first match is all the panel uses: the others are not read.
     m_sales.replaceStatement(
-        store::Statement::containing(store::Tables::Sales, Col::Customer, name));
+        store::Statement::firstContaining(store::Tables::Sales, Col::Customer, name));
     Customer found;
     if (m_sales.rowCount() > 0) {
         m_sales.first();

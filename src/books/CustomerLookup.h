@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
+#include "Connection.h"
 #include "Dataset.h"
 
 namespace sales {
@@ -26,18 +28,31 @@ public:
     const store::Dataset& rows() const { return m_sales; }
 
     // On opening the panel: one entry per distinct name in 表3, in the
-    // store's order (an empty name gives one empty entry).
+    // store's order (an empty name gives one empty entry). Read from 表3 the
+    // first time, and again only after another connection changed the file;
+    // sales made through this connection are added by saleStored().
     QStringList customers();
+    // A sale through this connection stored `name`: the list gains it when new.
+    void saleStored(const QString& name);
+    // True when the last customers() read 表3.
+    bool lastListRead() const { return m_lastRead; }
 
     // On every change of the name. Nothing (the fields stay as they are) for
     // an empty name or when 表3 held no sale at all when the list was built;
     // otherwise the first match's texts, or three empty texts when no sale
-    // matches. Every lookup searches the whole of 表3.
+    // matches.
     std::optional<Customer> lookup(const QString& name);
 
 private:
+    void readNames();
+
     store::Dataset m_sales;
     bool m_anySales = true;  // until the list says otherwise
+    bool m_built = false;
+    bool m_lastRead = false;
+    store::Connection::Mark m_mark;  // the connection before the names were read
+    QStringList m_names;
+    QSet<QString> m_listed;
 };
 
 }  // namespace sales

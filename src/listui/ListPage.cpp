@@ -2,9 +2,12 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include "ActivationTracker.h"
@@ -99,8 +102,52 @@ SearchPanel* ListPage::addSearchPanel(const QString& table, const SearchPanelPla
     return m_search;
 }
 
+template <class Read>
+void ListPage::readRows(Read&& read) {
+    // A reading that took a noticeable time before will again: say so.
+    const bool slow = m_lastReadSeconds < 0 || m_lastReadSeconds > 0.1;
+    if (slow) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([slow] {
+        if (slow) QGuiApplication::restoreOverrideCursor();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    m_loaded = false;
+    m_mark = read();
+    m_loaded = true;
+    m_lastReadSeconds = double(timer.nsecsElapsed()) / 1e9;
+}
+
+void ListPage::open() {
+    m_skipped = false;
+    readRows([this] {
+        m_connection.open();
+        const store::Connection::Mark before = m_connection.mark();
+        for (const store::Reload& r : m_reloads) {
+            if (r.dataset->isOpen()) continue;
+            r.dataset->setStatement(r.statement);
+            r.dataset->open();
+        }
+        return before;
+    });
+}
+
+bool ListPage::unchanged() const {
+    if (!m_loaded || !m_connection.opensSameFile(store::Connection::currentConnectionString()))
+        return false;
+    for (const store::Reload& r : m_reloads)
+        if (!r.dataset->isOpen() || !(r.dataset->statement() == r.statement)) return false;
+    return m_connection.mark() == m_mark;
+}
+
 void ListPage::reload() {
-    store::reopen(m_connection, m_reloads);
+    m_skipped = unchanged();
+    if (m_skipped) {
+        m_connection.setConnectionString(store::Connection::currentConnectionString());
+        for (const store::Reload& r : m_reloads) r.dataset->rewind();
+        return;
+    }
+    readRows([this] { return store::reopen(m_connection, m_reloads); });
 }
 
 void ListPage::reloadCommand(const std::function<void()>& then) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ColumnSpec.h"
+#include "Connection.h"
 #include "Dataset.h"
 #include "PanelWidgets.h"
 #include "Pictures.h"
@@ -124,7 +125,15 @@ public:
 
     // The datasets the reopen cycle sets and opens again.
     void setReloads(std::initializer_list<store::Reload> reloads) { m_reloads = reloads; }
+    // The first reading of the datasets, on the connection as it is set.
+    void open();
+    // The reopen cycle. When nothing in the file changed since the datasets
+    // were read (no commit by another connection, no write of this one, the
+    // same file, the same statements), they show what reading them again
+    // would show without the reading.
     void reload();
+    // True when the last reload() read no row.
+    bool lastReloadSkipped() const { return m_skipped; }
     // reload() as a command: a store error ends it with the error report,
     // and `then` runs only after a reload that worked.
     void reloadCommand(const std::function<void()>& then = {});
@@ -149,7 +158,16 @@ private:
     RecordGrid* m_grid = nullptr;
     SearchPanel* m_search = nullptr;
     QMenu* m_menu = nullptr;
+    bool unchanged() const;
+    // Reads the rows, under the wait cursor when the last reading was slow.
+    template <class Read>
+    void readRows(Read&& read);
+
     std::vector<store::Reload> m_reloads;
+    bool m_loaded = false;           // the datasets hold what m_mark saw
+    store::Connection::Mark m_mark;  // the connection before the last reading
+    bool m_skipped = false;
+    double m_lastReadSeconds = -1;  // -1 before the first
 };
 
 }  // namespace listui

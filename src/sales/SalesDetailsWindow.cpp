@@ -62,7 +62,8 @@ SalesDetailsWindow::SalesDetailsWindow(QWidget* parent)
                             {"Edit15", "联系电话", Col::Phone, 264, 64, 121}});
     m_page->setReloads({{&m_sales, Statement::table(Tables::Sales)}});
 
-    m_sales.open();
+    // Only checked here: the rows are read when the window is first shown.
+    m_sales.check();
     m_page->trackActivation([this] { becomeActive(); });
 }
 

@@ -73,7 +73,8 @@ SalesWindow::SalesWindow(QWidget* parent)
                         {&m_saleTarget, Statement::emptyOf(Tables::Sales)},
                         {&m_exportStaging, Statement::table(Tables::SalesExport)}});
 
-    m_goods.open();
+    // Only checked here: the rows are read when the window is first shown.
+    m_goods.check();
     m_saleTarget.open();
     m_page->trackActivation([this] { becomeActive(); });
 }
@@ -297,6 +298,8 @@ void SalesWindow::confirmSale() {
             refuseQuantity();
             return;
         }
+        // The sale target holds just the stored sale: its name as stored.
+        if (outcome.stored) m_customers.saleStored(m_saleTarget.text(Col::Customer));
         Messages::show(this, outcome.message);
         if (outcome.stored) m_sellPanel->hide();  // the list shows the record in place
     });

@@ -28,6 +28,7 @@ public:
     const store::Dataset& goods() const { return m_goods; }
     const store::Dataset& saleTarget() const { return m_saleTarget; }
     const store::Dataset& exportStaging() const { return m_exportStaging; }
+    const CustomerLookup& customerLookup() const { return m_customers; }
 
 public slots:
     // Becoming active: the lists again and the panels hidden.

@@ -2,12 +2,14 @@
 
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <tuple>
 
 #include "StoreError.h"
 
@@ -193,6 +195,17 @@ QString Connection::openFailure(int engineCode) const {
     }
 }
 
+namespace {
+
+// The file on disk a path names now: device and inode, zeros when missing.
+std::pair<std::uint64_t, std::uint64_t> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {0, 0};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+}  // namespace
+
 void Connection::open() {
     if (m_db) return;
     const QString source = dataSource(m_connectionString);
@@ -238,6 +251,29 @@ void Connection::open() {
         close();
         fail(code, e.message());
     }
+    std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
+    ++m_opening;
+}
+
+Connection::Mark Connection::mark() const {
+    if (!m_db) return {};
+    Mark m;
+    m.opening = m_opening;
+    m.ownChanges = sqlite3_total_changes(m_db);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        m.dataVersion = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return m;
+}
+
+bool Connection::opensSameFile(const QString& connectionString) const {
+    if (!m_db || m_undo || password(connectionString) != password(m_connectionString)) return false;
+    const QString path = QFileInfo(dataSource(connectionString)).absoluteFilePath();
+    if (path != m_filePath) return false;
+    const auto [device, inode] = fileIdentity(path);
+    return inode != 0 && device == m_fileDevice && inode == m_fileInode;
 }
 
 void Connection::close() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,22 @@ public:
     sqlite3* handle() const { return m_db; }
     QString filePath() const { return m_filePath; }
 
+    // Where the connection stands: which opening of the file, the engine's
+    // count of commits by other connections, and its own changed rows. Two
+    // equal marks mean no row of the file changed in between.
+    struct Mark {
+        std::uint64_t opening = 0;
+        std::int64_t dataVersion = -1;
+        std::int64_t ownChanges = -1;
+        bool operator==(const Mark&) const = default;
+    };
+    // The mark now; an empty mark when closed.
+    Mark mark() const;
+    // True when the connection is open on the very file `connectionString`
+    // names now (the same file on disk, not only the same name), so that
+    // closing and opening it again would give the same data.
+    bool opensSameFile(const QString& connectionString) const;
+
     // Runs statements without results (used by the blank database and tests).
     void exec(const QString& sql);
 
@@ -75,6 +92,8 @@ private:
     QString m_connectionString;
     QString m_filePath;
     sqlite3* m_db = nullptr;
+    std::uint64_t m_opening = 0;  // counts the openings
+    std::uint64_t m_fileDevice = 0, m_fileInode = 0;
     std::vector<std::function<void()>>* m_undo = nullptr;
 };
 

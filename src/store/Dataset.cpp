@@ -13,20 +13,6 @@
 namespace store {
 namespace {
 
-// Texts of a database kept in UTF-16LE can be taken as they lie in the row,
-// without the engine's copy that adds a terminator.
-bool storesUtf16le(sqlite3* db) {
-    sqlite3_stmt* st = nullptr;
-    bool utf16le = false;
-    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        const char* e = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        utf16le = e && std::strcmp(e, "UTF-16le") == 0;
-    }
-    sqlite3_finalize(st);
-    return utf16le;
-}
-
 QString closedError() {
     return QStringLiteral("Cannot perform this operation on a closed dataset");
 }
@@ -124,7 +110,7 @@ void Dataset::open() {
         const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
         columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
     }
-    RowStore rows = RowStore::read(p.stmt, columns, first == 1, m_table, storesUtf16le(db));
+    RowStore rows = RowStore::read(p.stmt, columns, first == 1);
 
     emit aboutToReset();
     m_columns = std::move(columns);
@@ -132,6 +118,27 @@ void Dataset::open() {
     m_pending.assign(m_columns.size(), std::nullopt);
     m_state = State::Browse;
     ++m_generation;
+    m_current = m_rows.count() == 0 ? -1 : 0;
+    m_eof = m_rows.count() == 0;
+    emit reset();
+    emit currentChanged(m_current);
+}
+
+void Dataset::check() {
+    if (m_statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
+    m_conn.open();
+    Prepared p;
+    prepare(m_conn.handle(), m_statement.sql(), p);
+}
+
+void Dataset::rewind() {
+    if (!isOpen()) {
+        open();
+        return;
+    }
+    cancel();
+    emit aboutToReset();
+    ++m_generation;  // as a reload: nothing of before is undone any more
     m_current = m_rows.count() == 0 ? -1 : 0;
     m_eof = m_rows.count() == 0;
     emit reset();

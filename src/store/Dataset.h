@@ -36,6 +36,13 @@ public:
 
     void open();
     void close();
+    // Prepares the statement on the open connection without reading a row:
+    // throws what open() would for a missing table or column.
+    void check();
+    // What closing and opening again shows, for rows known not to have
+    // changed in the file since they were read: a row in edit discarded, the
+    // first row current, the views reset; the rows are not read again.
+    void rewind();
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     // Close, set the new statement and open again on the open connection;

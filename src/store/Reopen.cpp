@@ -5,14 +5,20 @@
 
 namespace store {
 
-void reopen(Connection& connection, const std::vector<Reload>& datasets) {
-    connection.close();
+Connection::Mark reopen(Connection& connection, const std::vector<Reload>& datasets) {
+    // A connection already open on the very file the reload names stays open:
+    // it reads what a new one would, and keeps counting other connections'
+    // commits for the windows that skip reading rows that did not change.
+    const QString target = Connection::currentConnectionString();
+    if (!connection.opensSameFile(target)) connection.close();
     for (const Reload& r : datasets) r.dataset->close();
-    connection.setConnectionString(Connection::currentConnectionString());
+    connection.setConnectionString(target);
     for (const Reload& r : datasets) r.dataset->clearStatement();
     for (const Reload& r : datasets) r.dataset->setStatement(r.statement);
-    for (const Reload& r : datasets) r.dataset->open();
     connection.open();
+    const Connection::Mark before = connection.mark();
+    for (const Reload& r : datasets) r.dataset->open();
+    return before;
 }
 
 void reconnect(Connection& connection, Dataset& dataset) {

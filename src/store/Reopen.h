@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "Connection.h"
 #include "Statement.h"
 
 namespace store {
 
-class Connection;
 class Dataset;
 
 struct Reload {
@@ -21,9 +21,10 @@ struct Reload {
 // connection at data.mdb in the working directory of this moment, set each
 // dataset's statement and open them again. A row being edited is discarded.
 // Datasets not listed keep their statements and stay as they are.
-void reopen(Connection& connection, const std::vector<Reload>& datasets);
-inline void reopen(Connection& connection, std::initializer_list<Reload> datasets) {
-    reopen(connection, std::vector<Reload>(datasets));
+// Returns the connection's mark from before the rows were read.
+Connection::Mark reopen(Connection& connection, const std::vector<Reload>& datasets);
+inline Connection::Mark reopen(Connection& connection, std::initializer_list<Reload> datasets) {
+    return reopen(connection, std::vector<Reload>(datasets));
 }
 
 // The report holders' connect: like reopen(), but the dataset keeps its

@@ -14,39 +14,30 @@
 namespace store {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "texts are kept as UTF-16LE");
-
 // Text references of a row record: an arena offset, or one of these.
 constexpr std::uint32_t kNullText = 0xffffffffu;
 constexpr std::uint32_t kEmptyText = 0xfffffffeu;
 constexpr std::size_t kArenaLimit = 0xfffffff0u;
 const double kNullNumber = std::numeric_limits<double>::quiet_NaN();
 
-// An arena text is a length header, (units << 1 | wide) as a varint, then
-// the characters: UTF-16LE when wide, else one Latin-1 byte each.
-std::uint32_t appendText(GrowBuffer& arena, const unsigned char* utf16le, std::size_t units) {
-    if (units == 0) return kEmptyText;
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < units; ++i) high |= utf16le[2 * i + 1];
-    const bool wide = high != 0;
+// An arena text is its length in bytes as a varint, then its UTF-8 bytes as
+// the engine hands them: a load copies them, and only the texts painted,
+// searched or handed on become QStrings.
+std::uint32_t appendText(GrowBuffer& arena, const char* utf8, std::size_t bytes) {
+    if (bytes == 0) return kEmptyText;
     const std::size_t offset = arena.size();
-    const std::size_t bytes = wide ? 2 * units : units;
     if (offset + bytes + 10 > kArenaLimit)
         throw Error(QStringLiteral("The result is too large to be held in memory"));
     unsigned char* d = arena.tail(bytes + 10);
     std::size_t h = 0;
-    for (std::uint64_t v = (std::uint64_t(units) << 1) | (wide ? 1 : 0);; v >>= 7) {
+    for (std::uint64_t v = bytes;; v >>= 7) {
         if (v < 0x80) {
             d[h++] = static_cast<unsigned char>(v);
             break;
         }
         d[h++] = static_cast<unsigned char>(v | 0x80);
     }
-    if (wide) {
-        std::memcpy(d + h, utf16le, bytes);
-    } else {
-        for (std::size_t i = 0; i < units; ++i) d[h + i] = utf16le[2 * i];
-    }
+    std::memcpy(d + h, utf8, bytes);
     arena.commit(h + bytes);
     return std::uint32_t(offset);
 }
@@ -60,11 +51,7 @@ QString arenaText(const GrowBuffer& arena, std::uint32_t ref) {
         v |= std::uint64_t(b & 0x7f) << shift;
         if (b < 0x80) break;
     }
-    const qsizetype units = qsizetype(v >> 1);
-    if (!(v & 1)) return QString::fromLatin1(reinterpret_cast<const char*>(p), units);
-    QString text(units, Qt::Uninitialized);
-    std::memcpy(text.data(), p, std::size_t(units) * 2);
-    return text;
+    return QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(v));
 }
 
 double loadDouble(const unsigned char* p) {
@@ -87,14 +74,12 @@ qint64 keyOf(const unsigned char* record) {
 
 }  // namespace
 
-RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns, bool keyed,
-                        const TableDef* table, bool utf16le) {
+RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns, bool keyed) {
     struct Reader {
         Slot slot;
         std::uint32_t offset;
-        int column;     // of the result
-        bool integer;   // an autonumber without a row key
-        bool asStored;  // a declared text column of a UTF-16LE file
+        int column;    // of the result
+        bool integer;  // an autonumber without a row key
     };
     const int first = keyed ? 1 : 0;
     RowStore out;
@@ -102,12 +87,11 @@ RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns,
     std::size_t stride = sizeof(qint64);
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const ColumnDef& def = columns[c];
-        Reader r{Slot::Text, std::uint32_t(stride), int(c) + first, false, false};
+        Reader r{Slot::Text, std::uint32_t(stride), int(c) + first, false};
         if (def.type == ColumnType::AutoNumber && keyed) {
             r.slot = Slot::Key;
             r.offset = 0;
         } else if (def.type == ColumnType::Text) {
-            r.asStored = utf16le && table && table->column(def.name);
             stride += sizeof(std::uint32_t);
         } else {
             r.slot = Slot::Number;
@@ -140,24 +124,16 @@ RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns,
                     break;
                 }
                 case Slot::Text: {
+                    // The engine hands no text for a null (nor when out of
+                    // memory, which its error code tells).
                     std::uint32_t ref;
-                    if (r.asStored) {
-                        auto* t =
-                            static_cast<const unsigned char*>(sqlite3_column_blob(st, r.column));
-                        if (t)
-                            ref = appendText(arena, t,
-                                             std::size_t(sqlite3_column_bytes(st, r.column)) / 2);
-                        else
-                            ref = sqlite3_column_type(st, r.column) == SQLITE_NULL ? kNullText
-                                                                                   : kEmptyText;
+                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, r.column));
+                    if (t) {
+                        ref = appendText(arena, t, std::size_t(sqlite3_column_bytes(st, r.column)));
                     } else if (sqlite3_column_type(st, r.column) == SQLITE_NULL) {
                         ref = kNullText;
                     } else {
-                        auto* t =
-                            static_cast<const unsigned char*>(sqlite3_column_text16(st, r.column));
-                        ref = t ? appendText(arena, t,
-                                             std::size_t(sqlite3_column_bytes16(st, r.column)) / 2)
-                                : kEmptyText;
+                        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
                     }
                     std::memcpy(rec + r.offset, &ref, sizeof ref);
                     break;
@@ -246,12 +222,10 @@ void RowStore::writeValue(unsigned char* rec, int column, const CellValue& value
             break;
         }
         case Slot::Text: {
+            const QByteArray utf8 = value.isNull ? QByteArray() : value.text.toUtf8();
             const std::uint32_t ref =
-                value.isNull
-                    ? kNullText
-                    : appendText(m_arena,
-                                 reinterpret_cast<const unsigned char*>(value.text.utf16()),
-                                 std::size_t(value.text.size()));
+                value.isNull ? kNullText
+                             : appendText(m_arena, utf8.constData(), std::size_t(utf8.size()));
             std::memcpy(rec + l.offset, &ref, sizeof ref);
             break;
         }

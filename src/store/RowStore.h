@@ -22,8 +22,8 @@ struct CellValue {
 // The rows of one snapshot, kept compact so that large tables reload fast
 // and cheaply. Each physical row is a fixed-size record: the row key (8
 // bytes), then eight bytes per number column and four per text column.
-// Texts live in one arena, one byte per character when they fit Latin-1,
-// else UTF-16. Visible rows map to physical ones, so a delete moves no record.
+// Texts live in one arena as the UTF-8 the engine hands out. Visible rows map to physical ones, so
+// a delete moves no record.
 class RowStore {
 public:
     RowStore() = default;
@@ -31,10 +31,9 @@ public:
     RowStore& operator=(RowStore&&) noexcept = default;
 
     // Lays out the records for `columns` and reads every row of a prepared
-    // statement, its first result column the row key when `keyed`. Declared
-    // text columns of a UTF-16LE file (`asStored`) are taken as they lie.
-    static RowStore read(sqlite3_stmt* statement, const std::vector<ColumnDef>& columns, bool keyed,
-                         const TableDef* table, bool utf16le);
+    // statement, its first result column the row key when `keyed`.
+    static RowStore read(sqlite3_stmt* statement, const std::vector<ColumnDef>& columns,
+                         bool keyed);
 
     int count() const { return int(m_order.size()); }
     qint64 key(int index) const;

@@ -29,6 +29,13 @@ Statement Statement::containing(const QString& table, const QString& column, con
         {QStringLiteral("%") + text + QStringLiteral("%")});
 }
 
+Statement Statement::firstContaining(const QString& table, const QString& column,
+                                     const QString& text) {
+    Statement s = containing(table, column, text);
+    s.m_sql += QStringLiteral(" limit 1");
+    return s;
+}
+
 Statement Statement::emptyOf(const QString& table) {
     const TableDef& def = knownTable(table);
     return Statement(def.name, QStringLiteral("select rowid, * from %1 where 0").arg(def.name),

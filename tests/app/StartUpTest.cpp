@@ -136,12 +136,14 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             PurchaseWindow* main = program.purchaseWindow();
             EXPECT_EQ(gridRows(main), 1);
             EXPECT_TRUE(main->exportStaging().isOpen());
-            // The sales window's staging list waits for its first activation.
-            EXPECT_TRUE(program.salesWindow()->goods().isOpen());
+            // The sales windows checked their statements but read their
+            // rows only when first shown; the staging list waits as well.
+            EXPECT_FALSE(program.salesWindow()->goods().isOpen());
             EXPECT_TRUE(program.salesWindow()->saleTarget().isOpen());
             EXPECT_FALSE(program.salesWindow()->exportStaging().isOpen());
-            EXPECT_EQ(gridRows(program.salesWindow()), 1);
-            EXPECT_EQ(gridRows(program.salesDetailsWindow()), 1);
+            EXPECT_EQ(gridRows(program.salesWindow()), 0);
+            EXPECT_FALSE(program.salesDetailsWindow()->saleRecords().isOpen());
+            EXPECT_EQ(gridRows(program.salesDetailsWindow()), 0);
             // The company window loaded its record at creation.
             CompanyDialog* company = program.companyDialog();
             EXPECT_EQ(company->Edit1->text(), "岚桐商行");

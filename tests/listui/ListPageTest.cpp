@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -116,4 +118,73 @@ TEST(ListPage, TheSearchPanelSearchesTheColumnOfItsOneFilledField) {
     search->hide();
     EXPECT_FALSE(control<listui::FloatingPanel>(w, "Panel5")->isVisible());
     messages.expectNone();
+}
+
+// Becoming active again with nothing changed in the file reads no row, yet
+// shows what a reload shows; any change, by another connection, by this one
+// or by swapping the file, makes it read the rows again.
+TEST(ListPage, AReloadReadsTheRowsOnlyWhenTheFileChanged) {
+    ListFixture list;
+    list.store.insertGoods(QStringLiteral("A1"), u8("笔"), 2, 10);
+    list.store.insertGoods(QStringLiteral("A2"), u8("尺"), 3, 5);
+    list.store.insertGoods(QStringLiteral("A3"), u8("本"), 4, 1);
+    list.dataset = std::make_unique<store::Dataset>(list.connection);
+    PageWindow w(list);
+    w.page->open();
+    EXPECT_EQ(list.columnTexts(Col::Code), QStringList({"A1", "A2", "A3"}));
+
+    listui::RecordGrid* grid = control<listui::RecordGrid>(w, "DBGridEh1");
+    const auto moveAway = [&] {
+        list.dataset->moveTo(2);
+        grid->selectRow(2);
+        list.dataset->edit();
+        list.dataset->setText(Col::Name, u8("改了一半"));
+    };
+    const auto expectAsReloaded = [&](bool skipped, const QStringList& codes) {
+        SCOPED_TRACE(skipped ? "skipped" : "read");
+        EXPECT_EQ(w.page->lastReloadSkipped(), skipped);
+        EXPECT_EQ(list.columnTexts(Col::Code), codes);
+        EXPECT_EQ(list.dataset->currentRow(), 1);
+        EXPECT_EQ(list.dataset->state(), store::Dataset::State::Browse);
+        EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+        EXPECT_EQ(list.dataset->statement(), store::Statement::table(store::Tables::Goods));
+        EXPECT_EQ(list.connection.connectionString(), store::Connection::currentConnectionString());
+    };
+
+    // The first activation after the start finds what the start read.
+    moveAway();
+    w.page->reload();
+    expectAsReloaded(true, {"A1", "A2", "A3"});
+
+    // Another connection adds a row.
+    moveAway();
+    list.store.insertGoods(QStringLiteral("A4"), u8("刀"), 1, 1);
+    w.page->reload();
+    expectAsReloaded(false, {"A1", "A2", "A3", "A4"});
+    w.page->reload();
+    expectAsReloaded(true, {"A1", "A2", "A3", "A4"});
+
+    // This connection deletes one.
+    list.dataset->moveTo(1);
+    list.dataset->deleteCurrent();
+    w.page->reload();
+    expectAsReloaded(false, {"A1", "A3", "A4"});
+
+    // A search replaced the statement.
+    list.dataset->replaceStatement(
+        store::Statement::containing(store::Tables::Goods, Col::Code, QStringLiteral("3")));
+    w.page->reload();
+    expectAsReloaded(false, {"A1", "A3", "A4"});
+
+    // Another file took the place of data.mdb.
+    {
+        ListFixture other;  // its own folder and file
+        other.store.insertGoods(QStringLiteral("B1"), u8("伞"), 1, 1);
+        const QString otherFile = other.store.dbPath();
+        ASSERT_TRUE(QFile::remove(list.store.dbPath()));
+        ASSERT_TRUE(QFile::copy(otherFile, list.store.dbPath()));
+    }
+    QDir::setCurrent(list.store.dir());
+    w.page->reload();
+    expectAsReloaded(false, {"B1"});
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include "RecordGrid.h"
 #include "SalesDetailsWindow.h"
 #include "Schema.h"
+#include "Statement.h"
+#include "StoreError.h"
 #include "TempStore.h"
 #include "WindowTestSupport.h"
 
@@ -432,3 +435,45 @@ TEST_F(SalesDetailsWindowTest, PanelLayout) {
 }
 
 }  // namespace
+
+// The rows are read when the window is first shown, not when it is made; a
+// missing table still fails at once.
+TEST_F(SalesDetailsWindowTest, RowsAreReadWhenTheWindowIsFirstShown) {
+    add({"A", "笔", 1, 1, 1, "张三", ""});
+    form = std::make_unique<sales::SalesDetailsWindow>();
+    EXPECT_FALSE(form->saleRecords().isOpen());
+    showSettled(form.get());
+    grid = control<listui::RecordGrid>(form, "DBGridEh1");
+    EXPECT_EQ(columnTexts(grid, Customer), QStringList{"张三"});
+    form.reset();
+
+    ts.exec(QStringLiteral("DROP TABLE 表3"));
+    EXPECT_THROW(sales::SalesDetailsWindow(), store::Error);
+}
+
+// Becoming active with nothing changed shows what a reload shows; a sale
+// stored meanwhile through another connection shows up.
+TEST_F(SalesDetailsWindowTest, BecomingActiveShowsWhatAReloadShows) {
+    add({"A", "笔", 1, 1, 1, "张三", ""});
+    add({"B", "尺", 2, 1, 2, "李四", ""});
+    add({"C", "本", 3, 1, 3, "王五", ""});
+    open();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "unchanged" : "a sale stored elsewhere");
+        clickRow(grid, 2);
+        doubleClickRow(grid, 2);
+        ASSERT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+        if (round == 1) add({"D", "刀", 4, 1, 4, "赵六", ""});
+        form->becomeActive();
+        EXPECT_EQ(form->saleRecords().currentRow(), 1);
+        EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+        EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
+        EXPECT_EQ(form->saleRecords().statement(), store::Statement::table(kSales));
+        EXPECT_EQ(grid->footerText(Amount),
+                  round == 0 ? QStringLiteral("6") : QStringLiteral("10"));
+        EXPECT_EQ(columnTexts(grid, Customer), round == 0
+                                                   ? QStringList({"张三", "李四", "王五"})
+                                                   : QStringList({"张三", "李四", "王五", "赵六"}));
+    }
+    boxes.expectNone();
+}

@@ -182,6 +182,9 @@ TEST(Dataset, SnapshotGivesBackEveryValueAsStored) {
         QString(255, u'z'),
         QString(255, u'岚'),
         QStringLiteral("\t前后有空格 "),
+        QString::fromUcs4(U"\U0001F600\U0001F44D\U0001F3FD 表情 \U0001F1E8\U0001F1F3"),
+        QString::fromUcs4(U"\U0001F600").repeated(70000),  // a length of three varint bytes
+        QString::fromUcs4(U"岚a\U0001F600 ").repeated(30000),
     };
     const double numbers[] = {0.0, -12.5, 1e300, 0.1, -0.0};
     TempStore ts;
@@ -225,40 +228,44 @@ TEST(Dataset, SnapshotGivesBackEveryValueAsStored) {
     check("reloaded", true);
 }
 
-// A file kept in UTF-8 (not made by this program) reads the same.
+// A file kept in UTF-8 (as every file made so far is) or in UTF-16 reads the same.
 TEST(Dataset, ReadsAFileKeptInUtf8) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/data.mdb");
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    QString sql = QStringLiteral(
-                      "PRAGMA key = '315846092733'; PRAGMA cipher_page_size = 4096; "
-                      "PRAGMA encoding = 'UTF-8'; ") +
-                  store::createTableSql(*store::tableDef(Sales)) +
-                  QStringLiteral(
-                      "; INSERT INTO 表3 (商品名称, 客户姓名, 备注, 销售数量) "
-                      "VALUES ('晨光中性笔', 'café', '', 3)");
-    ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+        SCOPED_TRACE(encoding);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/data.mdb");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QString sql = QStringLiteral(
+                          "PRAGMA key = '315846092733'; PRAGMA cipher_page_size = 4096; "
+                          "PRAGMA encoding = '%1'; ")
+                          .arg(QString::fromLatin1(encoding)) +
+                      store::createTableSql(*store::tableDef(Sales)) +
+                      QStringLiteral(
+                          "; INSERT INTO 表3 (商品名称, 客户姓名, 备注, 销售数量) "
+                          "VALUES ('晨光中性笔', 'café', '', 3)");
+        ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
 
-    store::Connection c;
-    c.setConnectionString(store::Connection::connectionStringFor(path));
-    Dataset ds(c, Statement::table(Sales));
-    ds.open();
-    ASSERT_EQ(ds.rowCount(), 1);
-    EXPECT_EQ(ds.text(kName), QStringLiteral("晨光中性笔"));
-    EXPECT_EQ(ds.text(QStringLiteral("客户姓名")), u8("caf\u00e9"));
-    EXPECT_EQ(ds.value(kRemark), QString());
-    EXPECT_EQ(storeErrorOf([&] { ds.value(QStringLiteral("联系电话")); }),
-              QStringLiteral("Could not convert variant of type (Null) into type (OleStr)"));
-    EXPECT_EQ(ds.text(QStringLiteral("销售数量")), QStringLiteral("3"));
-    ds.edit();
-    ds.setText(QStringLiteral("联系电话"), QStringLiteral("13812345678"));
-    ds.post();
-    c.close();
-    ds.close();
-    ds.open();
-    EXPECT_EQ(ds.text(QStringLiteral("联系电话")), QStringLiteral("13812345678"));
+        store::Connection c;
+        c.setConnectionString(store::Connection::connectionStringFor(path));
+        Dataset ds(c, Statement::table(Sales));
+        ds.open();
+        ASSERT_EQ(ds.rowCount(), 1);
+        EXPECT_EQ(ds.text(kName), QStringLiteral("晨光中性笔"));
+        EXPECT_EQ(ds.text(QStringLiteral("客户姓名")), u8("caf\u00e9"));
+        EXPECT_EQ(ds.value(kRemark), QString());
+        EXPECT_EQ(storeErrorOf([&] { ds.value(QStringLiteral("联系电话")); }),
+                  QStringLiteral("Could not convert variant of type (Null) into type (OleStr)"));
+        EXPECT_EQ(ds.text(QStringLiteral("销售数量")), QStringLiteral("3"));
+        ds.edit();
+        ds.setText(QStringLiteral("联系电话"), QStringLiteral("13812345678"));
+        ds.post();
+        c.close();
+        ds.close();
+        ds.open();
+        EXPECT_EQ(ds.text(QStringLiteral("联系电话")), QStringLiteral("13812345678"));
+    }
 }
 
 // Columns a file has beyond the program's own are read as text.

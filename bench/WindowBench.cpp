@@ -1,0 +1,232 @@
+// Times what the user waits for around the windows, against the bare engine
+// in the same run:
+//   (a) start-up to the painted main window, against a minimal window shown
+//       and painted plus one typed read of 表1;
+//   (b) the sales details window becoming active after a sale stored through
+//       another connection, to the painted grid with its footer, against the
+//       typed read of 表3;
+//   (c) the same with nothing changed since its last load (goal <= 50 ms);
+//   (d) resident memory with the details window loaded, against the raw
+//       UTF-8 text of 表3 plus the size of the blank program.
+//
+//   lantong_window_bench [FOLDER] [--runs N]
+//
+// FOLDER (default /tmp/lantong-bench) holds the database lantong_bench builds;
+// the bench works on a copy of it. Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QPixmap>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+
+#include "Application.h"
+#include "BenchCommon.h"
+#include "Messages.h"
+#include "PurchaseWindow.h"
+#include "SalesDetailsWindow.h"
+
+using namespace bench;
+
+namespace {
+
+// Resident memory of this process in bytes.
+double residentBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() * 1024;
+    return 0;
+}
+
+void painted(QWidget& w) {
+    QCoreApplication::processEvents();
+    if (w.grab().isNull()) throw store::Error(QStringLiteral("nothing painted"));
+}
+
+// The UTF-8 text of every column of 表3, numbers in their text form.
+double rawText(sqlite3* db) {
+    QString sql = QStringLiteral("select 0");
+    for (const store::ColumnDef& c : store::tableDef(Tables::Sales)->columns)
+        sql += QStringLiteral(" + coalesce(sum(length(cast(%1 as blob))), 0)").arg(c.name);
+    sql += QStringLiteral(" from 表3");
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
+    check(sqlite3_step(st), db, "step");
+    const double bytes = sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    return bytes;
+}
+
+// A sale as the sales window stores it, through a connection of its own.
+void storeSale(const QString& path) {
+    Connection other;
+    other.setConnectionString(Connection::connectionStringFor(path));
+    Dataset sales(other, Statement::emptyOf(Tables::Sales));
+    sales.open();
+    sales.append();
+    sales.setText(QStringLiteral("销售日期"), QStringLiteral("2026/12/12 10:30:05"));
+    sales.setText(QStringLiteral("商品编码"), QStringLiteral("6912345678901"));
+    sales.setText(QStringLiteral("商品名称"), QStringLiteral("晨光中性笔"));
+    sales.setText(QStringLiteral("销售单价"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("销售数量"), QStringLiteral("1"));
+    sales.setText(QStringLiteral("销售金额"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("客户姓名"), QStringLiteral("张三"));
+    sales.post();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTextStream out(stdout);
+    QString folder = QStringLiteral("/tmp/lantong-bench");
+    int runs = 5;
+    const QStringList args = qapp.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (!a.startsWith(QLatin1String("--")))
+            folder = a;
+        else {
+            out << "usage: lantong_window_bench [FOLDER] [--runs N]\n";
+            return 2;
+        }
+    }
+    app::initialise(qapp);
+    listui::Messages::setResponder([](const listui::Messages::Request&) { return true; });
+
+    folder = QDir(folder).absolutePath();
+    if (!ensureDatabase(folder, out)) {
+        out << "error: no database in " << folder << "\n";
+        return 1;
+    }
+    const QString work = folder + QStringLiteral("/window-bench");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QString path = work + QStringLiteral("/data.mdb");
+    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), path)) {
+        out << "error: could not copy the database\n";
+        return 1;
+    }
+    struct RemoveCopy {
+        QString dir;
+        ~RemoveCopy() { QDir(dir).removeRecursively(); }
+    } removeCopy{work};
+    QDir::setCurrent(work);
+
+    try {
+        PlainLoop plain(path);
+        const double raw = rawText(plain.db);
+        const Statement goods = Statement::table(Tables::Goods);
+        const Statement sales = Statement::table(Tables::Sales);
+        bool met = true;
+
+        // ---- (d) first, while nothing else is resident
+        QWidget blank;
+        blank.resize(200, 100);
+        blank.show();
+        painted(blank);
+        const double blankRss = residentBytes();
+        double loadedRss = 0;
+        int salesRows = 0;
+        {
+            sales::SalesDetailsWindow details;
+            details.show();
+            details.becomeActive();
+            painted(details);
+            loadedRss = residentBytes();
+            salesRows = details.saleRecords().rowCount();
+            out << "Database: " << path << " (" << QFileInfo(path).size() / 1048576.0 << " MiB), "
+                << salesRows << " sales; best and median of " << runs << " runs\n";
+            const double ratio = (loadedRss - blankRss) / raw;
+            met = met && loadedRss <= 1.6 * raw + blankRss;
+            out << "\n(d) resident memory with the sales details window loaded\n"
+                << QStringLiteral(
+                       "  blank program %1 MiB, loaded %2 MiB, raw UTF-8 text of 表3 %3 "
+                       "MiB, snapshot %4 MiB\n")
+                       .arg(blankRss / 1048576, 0, 'f', 1)
+                       .arg(loadedRss / 1048576, 0, 'f', 1)
+                       .arg(raw / 1048576, 0, 'f', 1)
+                       .arg(details.saleRecords().snapshotBytes() / 1048576.0, 0, 'f', 1)
+                << QStringLiteral("  (loaded - blank) / raw text  %1  (goal <= 1.6)\n")
+                       .arg(ratio, 0, 'f', 2);
+            out.flush();
+
+            // ---- (b) and (c)
+            std::vector<double> changed, unchanged, bare;
+            std::size_t plainRows = 0;
+            for (int i = 0; i < runs; ++i) {  // alternated, so all see the same load
+                storeSale(path);
+                changed.push_back(seconds([&] {
+                    details.becomeActive();
+                    painted(details);
+                }));
+                unchanged.push_back(seconds([&] {
+                    details.becomeActive();
+                    painted(details);
+                }));
+                bare.push_back(seconds([&] { plainRows = plain.run(sales); }));
+            }
+            if (std::size_t(details.saleRecords().rowCount()) != plainRows)
+                throw store::Error(QStringLiteral("row counts differ"));
+            const double ratio2 = best(changed) / best(bare);
+            met = met && ratio2 <= 1.5 && best(unchanged) <= 0.05;
+            out << "\n(b) the details window becoming active after a sale elsewhere, to the "
+                   "painted grid and footer\n"
+                << QStringLiteral("  ours   %1\n").arg(timings(changed))
+                << QStringLiteral("  plain  %1  (typed read of 表3)\n").arg(timings(bare))
+                << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
+                       .arg(ratio2, 0, 'f', 2)
+                       .arg(median(changed) / median(bare), 0, 'f', 2)
+                << "\n(c) the same with nothing changed since its last load\n"
+                << QStringLiteral("  ours   %1  (goal <= 50 ms)\n")
+                       .arg(millisecondTimings(unchanged))
+                << QStringLiteral("  ratio to the typed read of 表3  best %1\n")
+                       .arg(best(unchanged) / best(bare), 0, 'f', 3);
+            out.flush();
+        }
+
+        // ---- (a) start-up
+        std::vector<double> ours, bare;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(seconds([&] {
+                app::Application program;
+                QTimer::singleShot(0, [&] {
+                    painted(*program.purchaseWindow());
+                    QCoreApplication::exit(0);
+                });
+                if (program.exec() != 0) throw store::Error(QStringLiteral("start-up failed"));
+            }));
+            bare.push_back(seconds([&] {
+                QWidget w;
+                w.resize(1000, 700);
+                w.show();
+                painted(w);
+                plain.run(goods);
+            }));
+        }
+        const double ratio = best(ours) / best(bare);
+        met = met && ratio <= 1.5;
+        out << "\n(a) start-up to the painted main window\n"
+            << QStringLiteral("  ours   %1\n").arg(timings(ours))
+            << QStringLiteral("  plain  %1  (a minimal window painted + typed read of 表1)\n")
+                   .arg(timings(bare))
+            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
+                   .arg(ratio, 0, 'f', 2)
+                   .arg(median(ours) / median(bare), 0, 'f', 2);
+        out << "\n" << (met ? "All goals met.\n" : "Some goals missed.\n");
+        if (plain.sink == 42) out << "";
+        return 0;
+    } catch (const store::Error& e) {
+        out << "error: " << e.message() << "\n";
+        return 1;
+    }
+}
