@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "CompanyDialog.h"
+#include "GridLook.h"
 #include "Messages.h"
 #include "Pictures.h"
 #include "PurchaseReport.h"
@@ -44,12 +45,7 @@ void initialise(QApplication& application) {
     if (translator->load(QStringLiteral("qtbase_zh_CN"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
-    // Fontconfig would give SimSun a Latin serif face. Noto Serif CJK draws
-    // digits and Latin letters clearly at 12-13 px, where UMing's are thin.
-    const QStringList song{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
-                           QStringLiteral("Noto Sans CJK SC")};
-    QFont::insertSubstitutions(QStringLiteral("宋体"), song);
-    QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
+    listui::look::installSongSubstitutions();
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     QApplication::setFont(font);

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
+#include <QStringList>
 
 // The ledger look shared by the grid, its headers and its footer.
 namespace listui::look {
@@ -11,6 +12,16 @@ namespace listui::look {
 constexpr int kRowHeight = 18;       // data rows and the footer row
 constexpr int kTitleRowHeight = 18;  // each of the two title rows
 constexpr int kIndicatorWidth = 12;  // the indicator column at the left
+
+// "宋体" and "SimSun" drawn with the Chinese serif faces at hand; fontconfig
+// alone would give them a Latin face. Noto Serif CJK draws digits and Latin
+// letters clearly at 12-13 px, where UMing's are thin.
+inline void installSongSubstitutions() {
+    const QStringList song{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+                           QStringLiteral("Noto Sans CJK SC")};
+    QFont::insertSubstitutions(QStringLiteral("宋体"), song);
+    QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
+}
 
 // 13-pixel "宋体"; the application maps the name to an installed SimSun face.
 inline QFont gridFont() {

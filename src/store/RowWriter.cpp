@@ -9,12 +9,6 @@
 namespace store {
 namespace {
 
-const TableDef& knownTable(const QString& table) {
-    const TableDef* def = tableDef(table);
-    if (!def) throw Error(QStringLiteral("Unknown table '%1'").arg(table));
-    return *def;
-}
-
 QString engineMessage(Connection& c) {
     return QString::fromUtf8(sqlite3_errmsg(c.handle()));
 }

@@ -1,5 +1,7 @@
 #include "Schema.h"
 
+#include "StoreError.h"
+
 namespace store {
 namespace {
 
@@ -78,6 +80,12 @@ bool TableDef::hasKey() const {
 const QList<TableDef>& schema() {
     static const QList<TableDef> tables = build();
     return tables;
+}
+
+const TableDef& knownTable(const QString& table) {
+    const TableDef* def = tableDef(table);
+    if (!def) throw Error(QStringLiteral("Unknown table '%1'").arg(table));
+    return *def;
 }
 
 const TableDef* tableDef(const QString& table) {

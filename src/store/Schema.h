@@ -61,6 +61,8 @@ inline const QString WebSite = QStringLiteral("网址");
 
 const QList<TableDef>& schema();
 const TableDef* tableDef(const QString& table);
+// The table of that name; an error names a table the program does not know.
+const TableDef& knownTable(const QString& table);
 
 // The statement that creates a table, for the blank database and test fixtures.
 QString createTableSql(const TableDef& table);

@@ -4,15 +4,6 @@
 #include "StoreError.h"
 
 namespace store {
-namespace {
-
-const TableDef& knownTable(const QString& table) {
-    const TableDef* def = tableDef(table);
-    if (!def) throw Error(QStringLiteral("Unknown table '%1'").arg(table));
-    return *def;
-}
-
-}  // namespace
 
 Statement Statement::table(const QString& table) {
     const TableDef& def = knownTable(table);

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "GridLook.h"
+
 // Whether a panel's red circled group numbers keep clear of the captions on
 // their row, measured on the panel as painted: the number's rightmost red
 // pixel must stand at least two pixels left of the caption's first dark one.
@@ -17,11 +19,7 @@
 class PanelFonts {
 public:
     PanelFonts() : m_was(QApplication::font()) {
-        const QStringList song{QStringLiteral("Noto Serif CJK SC"),
-                               QStringLiteral("AR PL UMing CN"),
-                               QStringLiteral("Noto Sans CJK SC")};
-        QFont::insertSubstitutions(QStringLiteral("宋体"), song);
-        QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
+        listui::look::installSongSubstitutions();
         QFont font(QStringLiteral("宋体"));
         font.setPixelSize(12);
         QApplication::setFont(font);
