@@ -36,6 +36,9 @@
 #include "ReportDocument.h"
 #include "SalesDetailReport.h"
 
+using reports::ReportHolder;
+using reports::SalesDetailReport;
+
 namespace {
 
 using namespace bench;
@@ -223,7 +226,7 @@ int main(int argc, char** argv) {
             << slowest * 1000 << " ms  (goal <= 20 ms)\n"
             << "    resident memory: " << before << " MiB before the rows, " << loaded
             << " MiB with the rows (snapshot " << document->rowCount() << " rows, "
-            << holder.ADODataSet1.snapshotBytes() / 1048576.0 << " MiB), " << previewOpen
+            << holder.rows().snapshotBytes() / 1048576.0 << " MiB), " << previewOpen
             << " MiB with the preview open, " << visited << " MiB after 300 pages visited\n";
         preview.close();
         out.flush();

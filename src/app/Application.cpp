@@ -117,7 +117,7 @@ void Application::connectWindows() {
     PurchaseWindow* purchase = m_purchase.get();
     sales::SalesWindow* salesWindow = m_sales.get();
     sales::SalesDetailsWindow* details = m_details.get();
-    CompanyDialog* company = m_company.get();
+    company::CompanyDialog* company = m_company.get();
 
     // Ends every loop: the modal runs of the sales windows end too, without
     // their leaving steps.
@@ -141,10 +141,11 @@ void Application::connectWindows() {
                                     static_cast<sales::ModalListForm*>(details)})
         QObject::connect(w, &sales::ModalListForm::quitRequested, purchase, &QWidget::close);
     // The reports print the company record as the company window holds it.
-    for (ReportHolder* holder : {static_cast<ReportHolder*>(m_purchaseReport.get()),
-                                 static_cast<ReportHolder*>(m_salesSummary.get()),
-                                 static_cast<ReportHolder*>(m_salesDetail.get())})
-        holder->setCompanySource(&company->ADOQuery1);
+    for (reports::ReportHolder* holder :
+         {static_cast<reports::ReportHolder*>(m_purchaseReport.get()),
+          static_cast<reports::ReportHolder*>(m_salesSummary.get()),
+          static_cast<reports::ReportHolder*>(m_salesDetail.get())})
+        holder->setCompanySource(&company->companyRecord());
     QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
                      [this, purchase] { m_purchaseReport->printReport(purchase); });
     QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,

@@ -6,10 +6,14 @@
 #include <memory>
 
 class QApplication;
+namespace company {
 class CompanyDialog;
+}
+namespace reports {
 class PurchaseReport;
 class SalesDetailReport;
 class SalesSummaryReport;
+}  // namespace reports
 namespace sales {
 class SalesDetailsWindow;
 class SalesWindow;
@@ -50,11 +54,11 @@ public:
 
     PurchaseWindow* purchaseWindow() const { return m_purchase.get(); }
     sales::SalesWindow* salesWindow() const { return m_sales.get(); }
-    SalesSummaryReport* salesSummaryReport() const { return m_salesSummary.get(); }
-    CompanyDialog* companyDialog() const { return m_company.get(); }
-    PurchaseReport* purchaseReport() const { return m_purchaseReport.get(); }
+    reports::SalesSummaryReport* salesSummaryReport() const { return m_salesSummary.get(); }
+    company::CompanyDialog* companyDialog() const { return m_company.get(); }
+    reports::PurchaseReport* purchaseReport() const { return m_purchaseReport.get(); }
     sales::SalesDetailsWindow* salesDetailsWindow() const { return m_details.get(); }
-    SalesDetailReport* salesDetailReport() const { return m_salesDetail.get(); }
+    reports::SalesDetailReport* salesDetailReport() const { return m_salesDetail.get(); }
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -69,11 +73,11 @@ private:
     std::function<void(QWidget*)> m_hook;
     std::unique_ptr<PurchaseWindow> m_purchase;
     std::unique_ptr<sales::SalesWindow> m_sales;
-    std::unique_ptr<SalesSummaryReport> m_salesSummary;
-    std::unique_ptr<CompanyDialog> m_company;
-    std::unique_ptr<PurchaseReport> m_purchaseReport;
+    std::unique_ptr<reports::SalesSummaryReport> m_salesSummary;
+    std::unique_ptr<company::CompanyDialog> m_company;
+    std::unique_ptr<reports::PurchaseReport> m_purchaseReport;
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
-    std::unique_ptr<SalesDetailReport> m_salesDetail;
+    std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
 };
 
 }  // namespace app

@@ -14,6 +14,8 @@
 #include "Reopen.h"
 #include "Schema.h"
 
+namespace company {
+
 using listui::simSun;
 
 CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
@@ -47,36 +49,38 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
     const int gapTo = 16 + words.horizontalAdvance(QStringLiteral("基本资料   "));
     at->move((gapFrom + gapTo - at->width()) / 2, 10);
 
-    Button1 = listui::addButton(header, QStringLiteral("Button1"), QStringLiteral("保存"), 264, 8);
-    Button2 = listui::addButton(header, QStringLiteral("Button2"), QStringLiteral("取消"), 336, 8);
-    connect(Button1, &QPushButton::clicked, this, &CompanyDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &CompanyDialog::Button2Click);
+    m_saveButton =
+        listui::addButton(header, QStringLiteral("Button1"), QStringLiteral("保存"), 264, 8);
+    m_cancelButton =
+        listui::addButton(header, QStringLiteral("Button2"), QStringLiteral("取消"), 336, 8);
+    connect(m_saveButton, &QPushButton::clicked, this, &CompanyDialog::save);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::close);
 
     auto* body = new QWidget(this);
     body->setGeometry(0, 39, 428, 148);
     listui::addFields(body, listui::FieldFace::Bordered,
                       {
-                          {&Edit1, "Edit1", "公司名称", 80, 16, 321, true},
-                          {&Edit2, "Edit2", "公司地址", 80, 40, 321},
-                          {&Edit3, "Edit3", "联系人", 80, 64, 121},
-                          {&Edit4, "Edit4", "联系电话", 280, 64, 121},
-                          {&Edit5, "Edit5", "网址", 80, 88, 321, true},
-                          {&Edit6, "Edit6", "备注", 80, 112, 321},
+                          {&m_name, "Edit1", "公司名称", 80, 16, 321, true},
+                          {&m_address, "Edit2", "公司地址", 80, 40, 321},
+                          {&m_contact, "Edit3", "联系人", 80, 64, 121},
+                          {&m_phone, "Edit4", "联系电话", 280, 64, 121},
+                          {&m_website, "Edit5", "网址", 80, 88, 321, true},
+                          {&m_remark, "Edit6", "备注", 80, 112, 321},
                       });
 
     listui::ActivationTracker::instance().registerWindow(this);
-    FormCreate();
+    load();
 }
 
-void CompanyDialog::FormCreate() {
-    store::reopen(ADOConnection1, {{&ADOQuery1, store::Statement::table(store::Tables::Company)}});
-    const books::CompanyFields fields = books::companyFields(ADOQuery1);
-    Edit1->setText(fields.name);
-    Edit2->setText(fields.address);
-    Edit3->setText(fields.contact);
-    Edit4->setText(fields.telephone);
-    Edit5->setText(fields.website);
-    Edit6->setText(fields.remark);
+void CompanyDialog::load() {
+    store::reopen(m_connection, {{&m_record, store::Statement::table(store::Tables::Company)}});
+    const books::CompanyFields fields = books::companyFields(m_record);
+    m_name->setText(fields.name);
+    m_address->setText(fields.address);
+    m_contact->setText(fields.contact);
+    m_phone->setText(fields.telephone);
+    m_website->setText(fields.website);
+    m_remark->setText(fields.remark);
 }
 
 void CompanyDialog::showEvent(QShowEvent* event) {
@@ -84,16 +88,14 @@ void CompanyDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-void CompanyDialog::Button1Click() {
+void CompanyDialog::save() {
     // A refused save shows the error and keeps the window open.
     listui::guard(this, [this] {
-        books::saveCompanyFields(ADOQuery1, {Edit1->text(), Edit2->text(), Edit3->text(),
-                                             Edit4->text(), Edit5->text(), Edit6->text()});
+        books::saveCompanyFields(m_record, {m_name->text(), m_address->text(), m_contact->text(),
+                                            m_phone->text(), m_website->text(), m_remark->text()});
         listui::Messages::show(this, QStringLiteral("基本资料保存成功！"));
         close();
     });
 }
 
-void CompanyDialog::Button2Click() {
-    close();
-}
+}  // namespace company

@@ -8,6 +8,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace company {
+
 // The company information window "基本资料": the shop's own record, the first
 // row of 表2, shown modally over the main window. Its dataset stays open on
 // that row for the life of the program; the reports read it from here.
@@ -16,24 +18,27 @@ class CompanyDialog : public QDialog {
 public:
     explicit CompanyDialog(QWidget* parent = nullptr);
 
-    store::Connection ADOConnection1;
-    store::Dataset ADOQuery1{ADOConnection1};
-
-    QLineEdit* Edit1;      // 公司名称 (read-only)
-    QLineEdit* Edit2;      // 公司地址
-    QLineEdit* Edit3;      // 联系人
-    QLineEdit* Edit4;      // 联系电话
-    QLineEdit* Edit5;      // 网址 (read-only)
-    QLineEdit* Edit6;      // 备注
-    QPushButton* Button1;  // 保存
-    QPushButton* Button2;  // 取消
-
-    void Button1Click();
-    void Button2Click();
+    // The company record the report headers print.
+    const store::Dataset& companyRecord() const { return m_record; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate();
+    void load();
+    void save();
+
+    store::Connection m_connection;
+    store::Dataset m_record{m_connection};
+
+    QLineEdit* m_name;            // Edit1, 公司名称 (read-only)
+    QLineEdit* m_address;         // Edit2, 公司地址
+    QLineEdit* m_contact;         // Edit3, 联系人
+    QLineEdit* m_phone;           // Edit4, 联系电话
+    QLineEdit* m_website;         // Edit5, 网址 (read-only)
+    QLineEdit* m_remark;          // Edit6, 备注
+    QPushButton* m_saveButton;    // Button1, 保存
+    QPushButton* m_cancelButton;  // Button2, 取消
 };
+
+}  // namespace company

@@ -1,7 +1,10 @@
 #include "PurchaseReport.h"
 
-PurchaseReport::PurchaseReport(QWidget* parent)
-    : ReportHolder(reports::purchaseReportSpec(), parent) {
+namespace reports {
+
+PurchaseReport::PurchaseReport(QWidget* parent) : ReportHolder(purchaseReportSpec(), parent) {
     setObjectName(QStringLiteral("DyForm"));
-    FormCreate();
+    connectAndCheck();
 }
+
+}  // namespace reports

@@ -9,22 +9,22 @@
 #include "ReportTotals.h"
 #include "StatementCheck.h"
 
-ReportHolder::ReportHolder(const reports::ReportSpec& spec, QWidget* parent)
-    : QWidget(parent),
-      ADODataSet1(ADOConnection1, store::Statement::table(spec.table)),
-      m_spec(spec) {
+namespace reports {
+
+ReportHolder::ReportHolder(const ReportSpec& spec, QWidget* parent)
+    : QWidget(parent), m_rows(m_connection, store::Statement::table(spec.table)), m_spec(spec) {
     setWindowTitle(QStringLiteral("打印预览"));
 }
 
 ReportHolder::~ReportHolder() = default;
 
-void ReportHolder::FormCreate() {
-    store::connectChecked(ADOConnection1, ADODataSet1);
+void ReportHolder::connectAndCheck() {
+    store::connectChecked(m_connection, m_rows);
 }
 
 void ReportHolder::reloadRows() {
-    store::reconnect(ADOConnection1, ADODataSet1);
-    m_totals = books::reportTotals(ADODataSet1, m_spec.totalledFields());
+    store::reconnect(m_connection, m_rows);
+    m_totals = books::reportTotals(m_rows, m_spec.totalledFields());
 }
 
 void ReportHolder::prepare() {
@@ -33,18 +33,18 @@ void ReportHolder::prepare() {
     for (double total : m_totals) m_labels.totals << books::totalLabelText(total);
 }
 
-std::unique_ptr<reports::ReportDocument> ReportHolder::document() const {
-    reports::ReportLabels labels = m_labels;
+std::unique_ptr<ReportDocument> ReportHolder::document() const {
+    ReportLabels labels = m_labels;
     if (m_company) labels.company = books::companyRecord(*m_company);
-    return std::make_unique<reports::ReportDocument>(m_spec, ADODataSet1, labels);
+    return std::make_unique<ReportDocument>(m_spec, m_rows, labels);
 }
 
 void ReportHolder::printReport(QWidget* from) {
     listui::guard(from, [&] {
         reloadRows();
         prepare();
-        const std::unique_ptr<reports::ReportDocument> report = document();
-        reports::PreviewWindow preview(*report, from);
+        const std::unique_ptr<ReportDocument> report = document();
+        PreviewWindow preview(*report, from);
         // The whole screen also where no window manager maximizes.
         if (const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen())
             preview.setGeometry(screen->availableGeometry());
@@ -56,5 +56,7 @@ void ReportHolder::printReport(QWidget* from) {
         if (from && from->isVisible()) from->activateWindow();
     });
     // Nothing reads the rows until the next print command reloads them.
-    ADODataSet1.close();
+    m_rows.close();
 }
+
+}  // namespace reports

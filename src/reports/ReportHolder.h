@@ -9,21 +9,22 @@
 #include "ReportSpec.h"
 
 namespace reports {
+
 class PreviewWindow;
-}
 
 // A never-shown window that owns one printed report: its own connection and
 // the report's dataset over one table. The previews are what the user sees.
 class ReportHolder : public QWidget {
     Q_OBJECT
 public:
-    ReportHolder(const reports::ReportSpec& spec, QWidget* parent = nullptr);
+    ReportHolder(const ReportSpec& spec, QWidget* parent = nullptr);
     ~ReportHolder() override;
 
-    store::Connection ADOConnection1;
-    store::Dataset ADODataSet1;
+    // The report's own connection and its rows, loaded by a print command.
+    const store::Connection& connection() const { return m_connection; }
+    const store::Dataset& rows() const { return m_rows; }
 
-    const reports::ReportSpec& spec() const { return m_spec; }
+    const ReportSpec& spec() const { return m_spec; }
     // The dataset whose current row is the company record of the headers
     // (the company window's); none prints empty header fields.
     void setCompanySource(const store::Dataset* company) { m_company = company; }
@@ -37,23 +38,27 @@ public:
     void reloadRows();
     // The prepare step: the print date and the total labels.
     void prepare();
-    const reports::ReportLabels& labels() const { return m_labels; }
+    const ReportLabels& labels() const { return m_labels; }
     // The report over the rows loaded last, with the labels of the last
     // prepare step and the company record as its source holds it now.
-    std::unique_ptr<reports::ReportDocument> document() const;
+    std::unique_ptr<ReportDocument> document() const;
 
 signals:
     // The preview is up; it closes when the user closes it.
-    void previewShown(reports::PreviewWindow* preview);
+    void previewShown(PreviewWindow* preview);
 
 protected:
     // Connects and checks the report's statement; its rows wait for the
     // first print command. A store::Error escapes.
-    void FormCreate();
+    void connectAndCheck();
 
 private:
-    const reports::ReportSpec& m_spec;
+    store::Connection m_connection;
+    store::Dataset m_rows;
+    const ReportSpec& m_spec;
     const store::Dataset* m_company = nullptr;
     std::vector<double> m_totals;
-    reports::ReportLabels m_labels;
+    ReportLabels m_labels;
 };
+
+}  // namespace reports

@@ -1,7 +1,11 @@
 #include "SalesDetailReport.h"
 
+namespace reports {
+
 SalesDetailReport::SalesDetailReport(QWidget* parent)
-    : ReportHolder(reports::salesDetailReportSpec(), parent) {
+    : ReportHolder(salesDetailReportSpec(), parent) {
     setObjectName(QStringLiteral("Dy2Form"));
-    FormCreate();
+    connectAndCheck();
 }
+
+}  // namespace reports

@@ -1,7 +1,11 @@
 #include "SalesSummaryReport.h"
 
+namespace reports {
+
 SalesSummaryReport::SalesSummaryReport(QWidget* parent)
-    : ReportHolder(reports::salesSummaryReportSpec(), parent) {
+    : ReportHolder(salesSummaryReportSpec(), parent) {
     setObjectName(QStringLiteral("Dy1Form"));
-    FormCreate();
+    connectAndCheck();
 }
+
+}  // namespace reports

@@ -24,6 +24,8 @@
 using sales::SalesDetailsWindow;
 using sales::SalesWindow;
 
+using company::CompanyDialog;
+
 namespace {
 
 qint64 addGoods(TempStore& store, const QString& code) {

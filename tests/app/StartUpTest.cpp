@@ -15,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "Application.h"
 #include "CompanyDialog.h"
+#include "Controls.h"
 #include "PurchaseReport.h"
 #include "PurchaseWindow.h"
 #include "SalesDetailReport.h"
@@ -26,6 +27,12 @@
 using app::PurchaseWindow;
 using sales::SalesDetailsWindow;
 using sales::SalesWindow;
+
+using company::CompanyDialog;
+using reports::PurchaseReport;
+using reports::ReportHolder;
+using reports::SalesDetailReport;
+using reports::SalesSummaryReport;
 
 namespace {
 
@@ -146,21 +153,21 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             EXPECT_EQ(gridRows(program.salesDetailsWindow()), 0);
             // The company window loaded its record at creation.
             CompanyDialog* company = program.companyDialog();
-            EXPECT_EQ(company->Edit1->text(), "岚桐商行");
-            EXPECT_EQ(company->Edit2->text(), "杭州市");
-            EXPECT_EQ(company->Edit3->text(), "张三");
-            EXPECT_EQ(company->Edit4->text(), "123");
-            EXPECT_EQ(company->Edit5->text(), "www.x.cn");
-            EXPECT_EQ(company->Edit6->text(), "无");
-            EXPECT_TRUE(company->Edit1->isReadOnly());
-            EXPECT_TRUE(company->Edit5->isReadOnly());
+            EXPECT_EQ(control<QLineEdit>(company, "Edit1")->text(), "岚桐商行");
+            EXPECT_EQ(control<QLineEdit>(company, "Edit2")->text(), "杭州市");
+            EXPECT_EQ(control<QLineEdit>(company, "Edit3")->text(), "张三");
+            EXPECT_EQ(control<QLineEdit>(company, "Edit4")->text(), "123");
+            EXPECT_EQ(control<QLineEdit>(company, "Edit5")->text(), "www.x.cn");
+            EXPECT_EQ(control<QLineEdit>(company, "Edit6")->text(), "无");
+            EXPECT_TRUE(control<QLineEdit>(company, "Edit1")->isReadOnly());
+            EXPECT_TRUE(control<QLineEdit>(company, "Edit5")->isReadOnly());
             // The report holders are connected but never shown; their rows
             // wait for a print command.
             for (ReportHolder* holder : std::initializer_list<ReportHolder*>{
                      program.purchaseReport(), program.salesSummaryReport(),
                      program.salesDetailReport()}) {
-                EXPECT_FALSE(holder->ADODataSet1.isOpen());
-                EXPECT_TRUE(holder->ADOConnection1.isOpen());
+                EXPECT_FALSE(holder->rows().isOpen());
+                EXPECT_TRUE(holder->connection().isOpen());
                 EXPECT_FALSE(holder->isVisible());
                 EXPECT_EQ(holder->windowTitle(), "打印预览");
             }
@@ -169,18 +176,18 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
     user.start();
     EXPECT_EQ(program.exec(), 0);
     EXPECT_TRUE(mainShown);
-    EXPECT_EQ(order, QStringList({"app::PurchaseWindow", "sales::SalesWindow", "SalesSummaryReport",
-                                  "CompanyDialog", "PurchaseReport", "sales::SalesDetailsWindow",
-                                  "SalesDetailReport"}));
+    EXPECT_EQ(order, QStringList({"app::PurchaseWindow", "sales::SalesWindow",
+                                  "reports::SalesSummaryReport", "company::CompanyDialog",
+                                  "reports::PurchaseReport", "sales::SalesDetailsWindow",
+                                  "reports::SalesDetailReport"}));
     EXPECT_TRUE(messages.requests.isEmpty());
 }
 
 TEST(StartUp, AnEmptyCompanyTableLeavesTheCompanyFieldsEmpty) {
     TempStore store;
     CompanyDialog company;
-    for (QLineEdit* e :
-         {company.Edit1, company.Edit2, company.Edit3, company.Edit4, company.Edit5, company.Edit6})
-        EXPECT_TRUE(e->text().isEmpty());
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"})
+        EXPECT_TRUE(control<QLineEdit>(&company, name)->text().isEmpty()) << name;
 }
 
 TEST(StartUp, WithoutADisplayTheProgramSaysHowToRunItUnderXvfb) {

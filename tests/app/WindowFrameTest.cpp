@@ -26,6 +26,8 @@ using app::PurchaseWindow;
 using sales::SalesDetailsWindow;
 using sales::SalesWindow;
 
+using company::CompanyDialog;
+
 namespace {
 
 struct Expected {
@@ -196,24 +198,24 @@ TEST(WindowFrame, TheCompanyWindowIsAFixedDialogWithSixFields) {
         QRect geometry;
         bool readOnly;
     } fields[] = {
-        {company.Edit1, {80, 39 + 16, 321, 21}, true},
-        {company.Edit2, {80, 39 + 40, 321, 21}, false},
-        {company.Edit3, {80, 39 + 64, 121, 21}, false},
-        {company.Edit4, {280, 39 + 64, 121, 21}, false},
-        {company.Edit5, {80, 39 + 88, 321, 21}, true},
-        {company.Edit6, {80, 39 + 112, 321, 21}, false},
+        {control<QLineEdit>(&company, "Edit1"), {80, 39 + 16, 321, 21}, true},
+        {control<QLineEdit>(&company, "Edit2"), {80, 39 + 40, 321, 21}, false},
+        {control<QLineEdit>(&company, "Edit3"), {80, 39 + 64, 121, 21}, false},
+        {control<QLineEdit>(&company, "Edit4"), {280, 39 + 64, 121, 21}, false},
+        {control<QLineEdit>(&company, "Edit5"), {80, 39 + 88, 321, 21}, true},
+        {control<QLineEdit>(&company, "Edit6"), {80, 39 + 112, 321, 21}, false},
     };
     for (const auto& f : fields) {
         SCOPED_TRACE(f.edit->objectName().toStdString());
         EXPECT_EQ(QRect(f.edit->mapTo(&company, QPoint(0, 0)), f.edit->size()), f.geometry);
         EXPECT_EQ(f.edit->isReadOnly(), f.readOnly);
     }
-    EXPECT_EQ(company.Button1->text(), "保存");
-    EXPECT_EQ(company.Button2->text(), "取消");
-    EXPECT_EQ(company.Button1->geometry(), QRect(264, 8, 57, 22));
-    EXPECT_EQ(company.Button2->geometry(), QRect(336, 8, 57, 22));
+    EXPECT_EQ(control<QPushButton>(&company, "Button1")->text(), "保存");
+    EXPECT_EQ(control<QPushButton>(&company, "Button2")->text(), "取消");
+    EXPECT_EQ(control<QPushButton>(&company, "Button1")->geometry(), QRect(264, 8, 57, 22));
+    EXPECT_EQ(control<QPushButton>(&company, "Button2")->geometry(), QRect(336, 8, 57, 22));
     company.show();
-    company.Button2->click();
+    control<QPushButton>(&company, "Button2")->click();
     EXPECT_FALSE(company.isVisible());
 }
 

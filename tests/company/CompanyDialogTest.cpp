@@ -10,6 +10,8 @@
 #include "QtPrinters.h"
 #include "TempStore.h"
 
+using company::CompanyDialog;
+
 namespace {
 
 using Request = listui::Messages::Request;
@@ -140,7 +142,7 @@ TEST_F(CompanyWindow, CancelAndCloseKeepTheTypedTextsButStoreNothing) {
         dialog.hide();
         EXPECT_EQ(stored(id)[1], "杭州市");
         // The company dataset the reports read still holds the stored row.
-        EXPECT_EQ(dialog.ADOQuery1.text(QStringLiteral("公司地址")), "杭州市");
+        EXPECT_EQ(dialog.companyRecord().text(QStringLiteral("公司地址")), "杭州市");
     }
     EXPECT_TRUE(boxes.isEmpty());
 }

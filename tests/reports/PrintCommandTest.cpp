@@ -22,6 +22,12 @@
 
 using namespace reporttest;
 
+using company::CompanyDialog;
+using reports::PurchaseReport;
+using reports::ReportHolder;
+using reports::SalesDetailReport;
+using reports::SalesSummaryReport;
+
 namespace {
 
 // Runs the print command; `look` sees the preview while it is up, then the
@@ -53,8 +59,8 @@ TEST(PrintCommand, ThePreviewOpensMaximizedOnPageOneAndNavigates) {
         store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QString::number(i)}});
     SalesDetailReport holder;
     // The rows wait for the print command.
-    EXPECT_TRUE(holder.ADOConnection1.isOpen());
-    EXPECT_FALSE(holder.ADODataSet1.isOpen());
+    EXPECT_TRUE(holder.connection().isOpen());
+    EXPECT_FALSE(holder.rows().isOpen());
     printAndLook(holder, [](reports::PreviewWindow& preview) {
         EXPECT_EQ(preview.windowTitle(), "打印预览 - 销售明细表");
         EXPECT_TRUE(preview.windowState() & Qt::WindowMaximized);
@@ -95,7 +101,7 @@ TEST(PrintCommand, ThePreviewOpensMaximizedOnPageOneAndNavigates) {
         EXPECT_EQ(view->fit(), reports::PageView::Fit::Width);
         EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     });
-    EXPECT_FALSE(holder.ADODataSet1.isOpen());  // the rows are let go again
+    EXPECT_FALSE(holder.rows().isOpen());  // the rows are let go again
 }
 
 TEST(PrintCommand, ThePreviewExportsWhatItShows) {
@@ -164,7 +170,7 @@ TEST(PrintCommand, ASavedCompanyChangePrintsAtOnceAndACancelledOneDoesNot) {
     Boxes boxes;
     CompanyDialog company;
     PurchaseReport holder;
-    holder.setCompanySource(&company.ADOQuery1);
+    holder.setCompanySource(&company.companyRecord());
     QTemporaryDir out;
     const auto printed = [&](const QString& name) {
         holder.reloadRows();

@@ -18,6 +18,11 @@
 
 using namespace reporttest;
 
+using reports::PurchaseReport;
+using reports::ReportHolder;
+using reports::SalesDetailReport;
+using reports::SalesSummaryReport;
+
 namespace {
 
 // A holder's report written to a PDF file and read back by poppler.
