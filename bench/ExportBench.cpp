@@ -34,16 +34,6 @@ namespace {
 
 using namespace bench;
 
-// The process's resident memory now, in MB.
-double rssMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
-}
-
 // The plain loop: select the columns, write each cell as its type asks,
 // constant-memory mode, header row first.
 void plainExport(const QString& database, const QString& table, const QString& out) {
@@ -149,12 +139,12 @@ int main(int argc, char** argv) {
                     plainExport(database, Tables::Sales,
                                 outDir + QStringLiteral("/plain-sales.xlsx"));
                 }));
-                before = rssMb();
+                before = residentMiB();
                 peak = before;
                 program.push_back(seconds([&] {
                     reports::WorkbookExport::write(sales, outDir + QStringLiteral("/sales.xls"),
                                                    [&](qint64, qint64) {
-                                                       peak = std::max(peak, rssMb());
+                                                       peak = std::max(peak, residentMiB());
                                                        return true;
                                                    });
                 }));

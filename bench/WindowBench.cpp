@@ -35,15 +35,6 @@ using namespace bench;
 
 namespace {
 
-// Resident memory of this process in bytes.
-double residentBytes() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() * 1024;
-    return 0;
-}
-
 void painted(QWidget& w) {
     QCoreApplication::processEvents();
     if (w.grab().isNull()) throw store::Error(QStringLiteral("nothing painted"));
@@ -134,7 +125,7 @@ int main(int argc, char** argv) {
         blank.resize(200, 100);
         blank.show();
         painted(blank);
-        const double blankRss = residentBytes();
+        const double blankRss = residentMiB() * 1048576.0;
         double loadedRss = 0;
         int salesRows = 0;
         {
@@ -142,7 +133,7 @@ int main(int argc, char** argv) {
             details.show();
             details.becomeActive();
             painted(details);
-            loadedRss = residentBytes();
+            loadedRss = residentMiB() * 1048576.0;
             salesRows = details.saleRecords().rowCount();
             out << "Database: " << path << " (" << QFileInfo(path).size() / 1048576.0 << " MiB), "
                 << salesRows << " sales; best and median of " << runs << " runs\n";

@@ -2,7 +2,8 @@
 
 namespace reports {
 
-PurchaseReport::PurchaseReport(QWidget* parent) : ReportHolder(purchaseReportSpec(), parent) {
+PurchaseReport::PurchaseReport(QWidget* parent)
+    : ReportHolder(purchaseReportDescription(), parent) {
     setObjectName(QStringLiteral("DyForm"));
     connectAndCheck();
 }

@@ -45,11 +45,11 @@ QStringList printedSongFaces() {
             QStringLiteral("Noto Sans CJK SC")};
 }
 
-ReportDocument::ReportDocument(const ReportSpec& spec, const store::Dataset& rows,
+ReportDocument::ReportDocument(const ReportDescription& description, const store::Dataset& rows,
                                ReportLabels labels)
-    : m_spec(spec), m_rows(rows), m_labels(std::move(labels)) {
+    : m_description(description), m_rows(rows), m_labels(std::move(labels)) {
     m_rowCount = rows.rowCount();
-    for (const ReportColumn& c : spec.columns) {
+    for (const ReportColumn& c : description.columns) {
         const int index = rows.columnIndex(c.field);
         if (index < 0) throw store::Error(QStringLiteral("Field '%1' not found").arg(c.field));
         m_cells.push_back({index, rows.column(index).type != store::ColumnType::Text});
@@ -105,8 +105,8 @@ QString ReportDocument::cellText(int row, int column) const {
     if (!cell.number) return m_rows.textAt(row, cell.column);
     const std::optional<double> v = m_rows.numberAt(row, cell.column);
     if (!v) return {};
-    return m_spec.format == CellFormat::Money ? store::NumberText::display(*v)
-                                              : store::NumberText::general(*v);
+    return m_description.format == CellFormat::Money ? store::NumberText::display(*v)
+                                                     : store::NumberText::general(*v);
 }
 
 void ReportDocument::text(QPainter& painter, FontRole role, double xMm, double yMm,
@@ -125,7 +125,7 @@ void ReportDocument::centred(QPainter& painter, FontRole role, double xMm, doubl
 }
 
 void ReportDocument::rowRectangles(QPainter& painter, double topMm) const {
-    for (const ReportColumn& c : m_spec.columns)
+    for (const ReportColumn& c : m_description.columns)
         painter.drawRect(rectangle(c.x, topMm, c.width, kRowRectangleMm));
 }
 
@@ -135,21 +135,21 @@ void ReportDocument::paintTitle(QPainter& painter) const {
     text(painter, Website, 3.4, 7.4, company.website);
     text(painter, Strong, 2.1, 15.3, QStringLiteral("公司地址："));
     text(painter, Strong, 23.3, 15.3, company.address);
-    text(painter, Title, 114.3, 4.2, m_spec.title);
+    text(painter, Title, 114.3, 4.2, m_description.title);
     text(painter, Strong, 205.3, 15.3, QStringLiteral("联系电话："));
     text(painter, Strong, 228.6, 15.3, company.telephone);
 
-    for (const ReportGroup& g : m_spec.groups)
+    for (const ReportGroup& g : m_description.groups)
         painter.drawRect(rectangle(g.x, kHeaderTopMm, g.width, kRowRectangleMm));
-    for (const ReportColumn& c : m_spec.columns) {
+    for (const ReportColumn& c : m_description.columns) {
         if (c.spansHeader)
             painter.drawRect(rectangle(c.x, kHeaderTopMm, c.width, 12.7));
         else
             painter.drawRect(rectangle(c.x, kColumnRowTopMm, c.width, kRowRectangleMm));
     }
-    for (const ReportGroup& g : m_spec.groups)
+    for (const ReportGroup& g : m_description.groups)
         centred(painter, Caption, g.x, g.width, 22.5, g.caption);
-    for (const ReportColumn& c : m_spec.columns)
+    for (const ReportColumn& c : m_description.columns)
         centred(painter, Caption, c.x, c.width, c.spansHeader ? 25.4 : 28.6, c.caption);
 }
 
@@ -160,7 +160,7 @@ void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
     for (int c = 0; c < int(m_cells.size()); ++c) {
         const QString s = cellText(row, c);
         if (s.isEmpty()) continue;
-        const ReportColumn& column = m_spec.columns[c];
+        const ReportColumn& column = m_description.columns[c];
         const QPointF at(units(column.x + 1.0), baseline);
         // A text wider than its cell is cut at the cell's edge rather than
         // written over its neighbour.
@@ -188,7 +188,7 @@ void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
     rowRectangles(painter, topMm);
     text(painter, Strong, 4.2, topMm + 1.3, QStringLiteral("合计"));
     int t = 0;
-    for (const ReportColumn& c : m_spec.columns) {
+    for (const ReportColumn& c : m_description.columns) {
         if (!c.totalled) continue;
         text(painter, Detail, c.x + 1.0, topMm + 1.3, m_labels.totals.value(t++));
     }

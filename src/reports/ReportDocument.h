@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CompanyRecord.h"
-#include "ReportSpec.h"
+#include "ReportDescription.h"
 
 class QPainter;
 
@@ -38,9 +38,10 @@ public:
     static constexpr double kPaperHeightMm = 210.0;
 
     // The dataset must stay open and unchanged while the document lives.
-    ReportDocument(const ReportSpec& spec, const store::Dataset& rows, ReportLabels labels);
+    ReportDocument(const ReportDescription& description, const store::Dataset& rows,
+                   ReportLabels labels);
 
-    const ReportSpec& spec() const { return m_spec; }
+    const ReportDescription& description() const { return m_description; }
     const ReportLabels& labels() const { return m_labels; }
     int rowCount() const { return m_rowCount; }
     int pageCount() const { return m_pageCount; }
@@ -79,7 +80,7 @@ private:
     void paintRow(QPainter& painter, int row, double topMm) const;
     void paintSummary(QPainter& painter, double topMm) const;
 
-    const ReportSpec& m_spec;
+    const ReportDescription& m_description;
     const store::Dataset& m_rows;
     ReportLabels m_labels;
     int m_rowCount = 0;

@@ -11,8 +11,10 @@
 
 namespace reports {
 
-ReportHolder::ReportHolder(const ReportSpec& spec, QWidget* parent)
-    : QWidget(parent), m_rows(m_connection, store::Statement::table(spec.table)), m_spec(spec) {
+ReportHolder::ReportHolder(const ReportDescription& description, QWidget* parent)
+    : QWidget(parent),
+      m_rows(m_connection, store::Statement::table(description.table)),
+      m_description(description) {
     setWindowTitle(QStringLiteral("打印预览"));
 }
 
@@ -24,7 +26,7 @@ void ReportHolder::connectAndCheck() {
 
 void ReportHolder::reloadRows() {
     store::reconnect(m_connection, m_rows);
-    m_totals = books::reportTotals(m_rows, m_spec.totalledFields());
+    m_totals = books::reportTotals(m_rows, m_description.totalledFields());
 }
 
 void ReportHolder::prepare() {
@@ -36,7 +38,7 @@ void ReportHolder::prepare() {
 std::unique_ptr<ReportDocument> ReportHolder::document() const {
     ReportLabels labels = m_labels;
     if (m_company) labels.company = books::companyRecord(*m_company);
-    return std::make_unique<ReportDocument>(m_spec, m_rows, labels);
+    return std::make_unique<ReportDocument>(m_description, m_rows, labels);
 }
 
 void ReportHolder::printReport(QWidget* from) {

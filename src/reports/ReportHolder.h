@@ -5,8 +5,8 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "ReportDescription.h"
 #include "ReportDocument.h"
-#include "ReportSpec.h"
 
 namespace reports {
 
@@ -17,14 +17,14 @@ class PreviewWindow;
 class ReportHolder : public QWidget {
     Q_OBJECT
 public:
-    ReportHolder(const ReportSpec& spec, QWidget* parent = nullptr);
+    ReportHolder(const ReportDescription& description, QWidget* parent = nullptr);
     ~ReportHolder() override;
 
     // The report's own connection and its rows, loaded by a print command.
     const store::Connection& connection() const { return m_connection; }
     const store::Dataset& rows() const { return m_rows; }
 
-    const ReportSpec& spec() const { return m_spec; }
+    const ReportDescription& description() const { return m_description; }
     // The dataset whose current row is the company record of the headers
     // (the company window's); none prints empty header fields.
     void setCompanySource(const store::Dataset* company) { m_company = company; }
@@ -55,7 +55,7 @@ protected:
 private:
     store::Connection m_connection;
     store::Dataset m_rows;
-    const ReportSpec& m_spec;
+    const ReportDescription& m_description;
     const store::Dataset* m_company = nullptr;
     std::vector<double> m_totals;
     ReportLabels m_labels;

@@ -48,7 +48,7 @@ bool writePdf(const ReportDocument& document, const QString& path, const PagePro
         QPdfWriter writer(&file);
         writer.setPageLayout(reportLayout());
         writer.setResolution(int(ReportDocument::kUnitsPerInch));
-        writer.setTitle(document.spec().title);
+        writer.setTitle(document.description().title);
         writer.setCreator(QStringLiteral("岚桐进销存管理软件"));
         QPainter painter;
         if (!painter.begin(&writer)) {

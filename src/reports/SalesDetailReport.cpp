@@ -3,7 +3,7 @@
 namespace reports {
 
 SalesDetailReport::SalesDetailReport(QWidget* parent)
-    : ReportHolder(salesDetailReportSpec(), parent) {
+    : ReportHolder(salesDetailReportDescription(), parent) {
     setObjectName(QStringLiteral("Dy2Form"));
     connectAndCheck();
 }

@@ -3,7 +3,7 @@
 namespace reports {
 
 SalesSummaryReport::SalesSummaryReport(QWidget* parent)
-    : ReportHolder(salesSummaryReportSpec(), parent) {
+    : ReportHolder(salesSummaryReportDescription(), parent) {
     setObjectName(QStringLiteral("Dy1Form"));
     connectAndCheck();
 }

@@ -9,9 +9,9 @@
 #include "CompanyRecord.h"
 #include "Connection.h"
 #include "Dataset.h"
+#include "ReportDescription.h"
 #include "ReportDocument.h"
 #include "ReportOutput.h"
-#include "ReportSpec.h"
 #include "ReportTotals.h"
 #include "Schema.h"
 #include "Statement.h"
@@ -36,20 +36,20 @@ void ensureGuiApplication() {
     static QGuiApplication application(argc, argv);
 }
 
-const reports::ReportSpec* specNamed(const QString& name) {
-    if (name == QLatin1String("purchases")) return &reports::purchaseReportSpec();
-    if (name == QLatin1String("sales")) return &reports::salesSummaryReportSpec();
-    if (name == QLatin1String("details")) return &reports::salesDetailReportSpec();
+const reports::ReportDescription* descriptionNamed(const QString& name) {
+    if (name == QLatin1String("purchases")) return &reports::purchaseReportDescription();
+    if (name == QLatin1String("sales")) return &reports::salesSummaryReportDescription();
+    if (name == QLatin1String("details")) return &reports::salesDetailReportDescription();
     return nullptr;
 }
 
 int writeReport(const QStringList& arguments, const QString& database) {
-    if (arguments.size() != 2 || !specNamed(arguments.at(0))) {
+    if (arguments.size() != 2 || !descriptionNamed(arguments.at(0))) {
         printError(QStringLiteral("用法：lantong-cli report purchases|sales|details 输出.pdf"),
                    QStringLiteral("usage: lantong-cli report purchases|sales|details OUT.pdf"));
         return 2;
     }
-    const reports::ReportSpec& spec = *specNamed(arguments.at(0));
+    const reports::ReportDescription& description = *descriptionNamed(arguments.at(0));
     const QString out = arguments.at(1);
     const QString path = QFileInfo(database).absoluteFilePath();
     if (!QFileInfo(database).isFile()) {
@@ -61,7 +61,7 @@ int writeReport(const QStringList& arguments, const QString& database) {
     try {
         store::Connection connection;
         connection.setConnectionString(store::Connection::connectionStringFor(path));
-        store::Dataset rows(connection, store::Statement::table(spec.table));
+        store::Dataset rows(connection, store::Statement::table(description.table));
         rows.open();
         store::Dataset company(connection, store::Statement::table(store::Tables::Company));
         company.open();
@@ -70,9 +70,9 @@ int writeReport(const QStringList& arguments, const QString& database) {
         reports::ReportLabels labels;
         labels.company = books::companyRecord(company);
         labels.printDate = books::printDateText(QDate::currentDate());
-        for (double total : books::reportTotals(rows, spec.totalledFields()))
+        for (double total : books::reportTotals(rows, description.totalledFields()))
             labels.totals << books::totalLabelText(total);
-        const reports::ReportDocument document(spec, rows, labels);
+        const reports::ReportDocument document(description, rows, labels);
         reports::writePdf(document, out);
     } catch (const reports::OutputError& e) {
         printError(e.message(), e.english());

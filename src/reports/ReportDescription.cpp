@@ -1,4 +1,4 @@
-#include "ReportSpec.h"
+#include "ReportDescription.h"
 
 #include "ColumnSpec.h"
 #include "Schema.h"
@@ -30,23 +30,26 @@ const listui::ColumnSpec& listColumn(const QList<listui::ColumnSpec>& list, cons
 // The captions come from the list window's column table; the millimetre
 // geometry is the report's own. A group spans the columns from the one it
 // starts at to the next group's first column.
-ReportSpec build(const char* title, const QString& table, CellFormat format,
-                 const QList<listui::ColumnSpec>& list,
-                 std::initializer_list<std::pair<ReportGroup, std::initializer_list<Place>>> groups,
-                 Place remark) {
-    ReportSpec spec{QString::fromUtf8(title), table, format, {}, {}};
+ReportDescription build(
+    const char* title, const QString& table, CellFormat format,
+    const QList<listui::ColumnSpec>& list,
+    std::initializer_list<std::pair<ReportGroup, std::initializer_list<Place>>> groups,
+    Place remark) {
+    ReportDescription description{QString::fromUtf8(title), table, format, {}, {}};
     for (const auto& [group, places] : groups) {
         ReportGroup g = group;
         for (const Place& p : places) {
             const listui::ColumnSpec& c = listColumn(list, p.field);
             if (g.caption.isEmpty()) g.caption = plainGroup(c.upperTitle());
-            spec.columns.push_back({p.field, c.lowerTitle(), p.x, p.width, p.totalled, false});
+            description.columns.push_back(
+                {p.field, c.lowerTitle(), p.x, p.width, p.totalled, false});
         }
-        spec.groups.push_back(g);
+        description.groups.push_back(g);
     }
     const listui::ColumnSpec& r = listColumn(list, remark.field);
-    spec.columns.push_back({remark.field, r.upperTitle(), remark.x, remark.width, false, true});
-    return spec;
+    description.columns.push_back(
+        {remark.field, r.upperTitle(), remark.x, remark.width, false, true});
+    return description;
 }
 
 ReportGroup group(double x, double width) {
@@ -55,15 +58,15 @@ ReportGroup group(double x, double width) {
 
 }  // namespace
 
-QStringList ReportSpec::totalledFields() const {
+QStringList ReportDescription::totalledFields() const {
     QStringList out;
     for (const ReportColumn& c : columns)
         if (c.totalled) out << c.field;
     return out;
 }
 
-const ReportSpec& purchaseReportSpec() {
-    static const ReportSpec spec =
+const ReportDescription& purchaseReportDescription() {
+    static const ReportDescription description =
         build("进货明细表", store::Tables::Goods, CellFormat::Money, listui::purchaseColumns(),
               {{group(0.0, 95.5),
                 {{C::Code, 0.0, 19.3},
@@ -78,11 +81,11 @@ const ReportSpec& purchaseReportSpec() {
                {group(143.9, 104.0),
                 {{C::Contact, 143.9, 17.2}, {C::Phone, 160.9, 23.5}, {C::Address, 184.2, 63.8}}}},
               {C::Remark, 247.7, 23.5});
-    return spec;
+    return description;
 }
 
-const ReportSpec& salesSummaryReportSpec() {
-    static const ReportSpec spec = build(
+const ReportDescription& salesSummaryReportDescription() {
+    static const ReportDescription description = build(
         "销售统计表", store::Tables::Goods, CellFormat::Money, listui::salesColumns(),
         {{group(0.0, 106.1),
           {{C::Code, 0.0, 19.3},
@@ -97,11 +100,11 @@ const ReportSpec& salesSummaryReportSpec() {
            {C::Profit, 167.2, 23.5, true}}},
          {group(190.5, 42.6), {{C::Stock, 190.5, 19.3}, {C::StockAmount, 209.6, 23.5, true}}}},
         {C::Remark, 232.8, 38.4});
-    return spec;
+    return description;
 }
 
-const ReportSpec& salesDetailReportSpec() {
-    static const ReportSpec spec =
+const ReportDescription& salesDetailReportDescription() {
+    static const ReportDescription description =
         build("销售明细表", store::Tables::Sales, CellFormat::General, listui::salesDetailColumns(),
               {{group(0.0, 95.5),
                 {{C::Code, 0.0, 19.3},
@@ -116,7 +119,7 @@ const ReportSpec& salesDetailReportSpec() {
                {group(143.9, 104.0),
                 {{C::Customer, 143.9, 17.2}, {C::Phone, 160.9, 23.5}, {C::Address, 184.2, 63.8}}}},
               {C::Remark, 247.7, 23.5});
-    return spec;
+    return description;
 }
 
 }  // namespace reports

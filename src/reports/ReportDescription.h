@@ -31,7 +31,7 @@ struct ReportGroup {
 };
 
 // Everything that tells one printed report from another.
-struct ReportSpec {
+struct ReportDescription {
     QString title;
     QString table;
     CellFormat format = CellFormat::Money;
@@ -42,10 +42,10 @@ struct ReportSpec {
 };
 
 // "进货明细表" over 表1.
-const ReportSpec& purchaseReportSpec();
+const ReportDescription& purchaseReportDescription();
 // "销售统计表" over 表1.
-const ReportSpec& salesSummaryReportSpec();
+const ReportDescription& salesSummaryReportDescription();
 // "销售明细表" over 表3.
-const ReportSpec& salesDetailReportSpec();
+const ReportDescription& salesDetailReportDescription();
 
 }  // namespace reports
