@@ -241,6 +241,7 @@ void Connection::open() {
     sqlite3_busy_timeout(m_db, 10000);
 
     const QByteArray pragma = rawKeyPragma(salt, password(m_connectionString).toUtf8());
+    m_keyPragma = pragma;
     try {
         execOrThrow(m_db, pragma.constData());
         execOrThrow(m_db, "PRAGMA cipher_page_size = 4096");
@@ -277,9 +278,32 @@ bool Connection::opensSameFile(const QString& connectionString) const {
 }
 
 void Connection::close() {
+    if (m_reader) sqlite3_close_v2(m_reader);
+    m_reader = nullptr;
     if (!m_db) return;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+}
+
+sqlite3* Connection::secondReader() {
+    if (!m_db || m_reader) return m_reader;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        try {
+            execOrThrow(db, m_keyPragma.constData());
+            execOrThrow(db, "PRAGMA cipher_page_size = 4096");
+            // It only ever reads each page once, in order: a few pages of cache do.
+            execOrThrow(db, "PRAGMA cache_size = 16");
+            m_reader = db;
+            return m_reader;
+        } catch (const Error&) {
+        }
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
 }
 
 void Connection::exec(const QString& sql) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,10 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
+    // A second, read-only handle on the same file, opened at the first call
+    // and closed with the connection: a large result is read in two parts at
+    // once, one through each handle. Null when closed or when it cannot open.
+    sqlite3* secondReader();
     QString filePath() const { return m_filePath; }
 
     // Where the connection stands: which opening of the file, the engine's
@@ -92,6 +97,8 @@ private:
     QString m_connectionString;
     QString m_filePath;
     sqlite3* m_db = nullptr;
+    sqlite3* m_reader = nullptr;
+    QByteArray m_keyPragma;
     std::uint64_t m_opening = 0;  // counts the openings
     std::uint64_t m_fileDevice = 0, m_fileInode = 0;
     std::vector<std::function<void()>>* m_undo = nullptr;

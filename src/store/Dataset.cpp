@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "Connection.h"
 #include "NumberText.h"
@@ -61,6 +64,65 @@ void prepare(sqlite3* db, const QString& sql, Prepared& p) {
         throw Error(engineMessage(db));
 }
 
+void bind(sqlite3_stmt* st, const QStringList& parameters) {
+    for (int i = 0; i < parameters.size(); ++i) {
+        const QString value = wellFormed(parameters[i]);
+        sqlite3_bind_text16(st, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
+    }
+}
+
+// A table whose rowids spread over fewer than this is read in one pass.
+constexpr qint64 kPartsFrom = 50000;
+
+// The rowid that splits `table`'s rows into two halves, when it is large
+// enough to gain from reading them at once.
+std::optional<qint64> middleRowid(sqlite3* db, const QString& table) {
+    Prepared p;
+    prepare(db, Statement::rowidRangeSql(table), p);
+    if (sqlite3_step(p.stmt) != SQLITE_ROW || sqlite3_column_type(p.stmt, 0) == SQLITE_NULL)
+        return std::nullopt;
+    const qint64 low = sqlite3_column_int64(p.stmt, 0);
+    const qint64 high = sqlite3_column_int64(p.stmt, 1);
+    if (high / 2 - low / 2 < kPartsFrom / 2) return std::nullopt;
+    return low / 2 + high / 2;
+}
+
+// Reads the rows of `whole`, the prepared `statement`. A large table is read
+// by two cores in about half the time: the rows up to its middle rowid
+// through the connection, the others through its second handle. Both parts
+// must show the same state of the file: when another connection committed
+// meanwhile (the data version tells), or the parts could not be read, the
+// rows are read again in one pass.
+RowStore readRows(Connection& conn, const Statement& statement, sqlite3_stmt* whole,
+                  const std::vector<ColumnDef>& columns, RowStore spare) {
+    const QString lower = statement.partSql(false);
+    if (!lower.isEmpty() && !conn.inTransaction() && std::thread::hardware_concurrency() > 1) {
+        try {
+            sqlite3* db = conn.handle();
+            const Connection::Mark before = conn.mark();
+            const std::optional<qint64> middle = middleRowid(db, statement.tableName());
+            sqlite3* second = middle ? conn.secondReader() : nullptr;
+            if (second) {
+                Prepared low, high;
+                prepare(db, lower, low);
+                prepare(second, statement.partSql(true), high);
+                const int bound = int(statement.parameters().size()) + 1;
+                for (sqlite3_stmt* st : {low.stmt, high.stmt}) {
+                    bind(st, statement.parameters());
+                    sqlite3_bind_int64(st, bound, *middle);
+                }
+                RowStore rows =
+                    RowStore::read({low.stmt, high.stmt}, columns, true, std::move(spare));
+                if (conn.mark() == before) return rows;
+                spare = std::move(rows);
+            }
+        } catch (const Error&) {
+            // The pass below reads what there is, or says what is wrong.
+        }
+    }
+    return RowStore::read({whole}, columns, statement.keyed(), std::move(spare));
+}
+
 }  // namespace
 
 Dataset::Dataset(Connection& connection, Statement statement, QObject* parent)
@@ -89,16 +151,15 @@ int Dataset::columnIndex(const QString& name) const {
 
 void Dataset::open() {
     if (isOpen()) return;
+    // Whatever happens below, the closed snapshot's memory is not kept past it.
+    RowStore spare = std::exchange(m_spare, RowStore());
     if (m_statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
     m_conn.open();
     sqlite3* db = m_conn.handle();
 
     Prepared p;
     prepare(db, m_statement.sql(), p);
-    for (int i = 0; i < m_statement.parameters().size(); ++i) {
-        const QString value = wellFormed(m_statement.parameters()[i]);
-        sqlite3_bind_text16(p.stmt, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-    }
+    bind(p.stmt, m_statement.parameters());
 
     m_table = tableDef(m_statement.tableName());
     const int first = m_statement.keyed() ? 1 : 0;
@@ -110,7 +171,7 @@ void Dataset::open() {
         const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
         columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
     }
-    RowStore rows = RowStore::read(p.stmt, columns, first == 1);
+    RowStore rows = readRows(m_conn, m_statement, p.stmt, columns, std::move(spare));
 
     emit aboutToReset();
     m_columns = std::move(columns);
@@ -146,11 +207,16 @@ void Dataset::rewind() {
 }
 
 void Dataset::close() {
+    closeForReload();
+    m_spare = RowStore();
+}
+
+void Dataset::closeForReload() {
     if (!isOpen()) return;
     emit aboutToReset();
     m_state = State::Inactive;
     ++m_generation;
-    m_rows = RowStore();
+    m_spare = std::exchange(m_rows, RowStore());
     m_pending.clear();
     m_current = -1;
     m_eof = true;
@@ -160,7 +226,7 @@ void Dataset::close() {
 
 void Dataset::replaceStatement(const Statement& statement) {
     if (!isOpen()) open();
-    close();
+    closeForReload();
     setStatement(statement);
     open();
 }

@@ -36,6 +36,9 @@ public:
 
     void open();
     void close();
+    // Closes for an open() that follows at once: the rows' memory is kept for
+    // the next read to fill, and given back if that read fails.
+    void closeForReload();
     // Prepares the statement on the open connection without reading a row:
     // throws what open() would for a missing table or column.
     void check();
@@ -129,6 +132,7 @@ private:
     const TableDef* m_table = nullptr;
     std::vector<ColumnDef> m_columns;
     RowStore m_rows;
+    RowStore m_spare;  // a closed snapshot's memory, for the next open()
     int m_current = -1;
     bool m_eof = true;
 

@@ -1,28 +1,36 @@
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace store {
 
-// Raw bytes that grow with realloc: large blocks are remapped rather than
-// copied as they grow, and trim() gives back what a load did not use.
+// Raw bytes that grow. Past a megabyte they live in a mapping of their own,
+// which grows and shrinks by remapping pages, never by copying them: the
+// allocator would otherwise put blocks of up to 32 MiB on its heap once a
+// large block had been freed, and copy them at every growth.
 class GrowBuffer {
 public:
     GrowBuffer() = default;
-    ~GrowBuffer() { std::free(m_data); }
+    ~GrowBuffer() { clear(); }
     GrowBuffer(const GrowBuffer&) = delete;
     GrowBuffer& operator=(const GrowBuffer&) = delete;
     GrowBuffer(GrowBuffer&& o) noexcept
         : m_data(std::exchange(o.m_data, nullptr)),
           m_size(std::exchange(o.m_size, 0)),
-          m_capacity(std::exchange(o.m_capacity, 0)) {}
+          m_capacity(std::exchange(o.m_capacity, 0)),
+          m_mapped(std::exchange(o.m_mapped, false)) {}
     GrowBuffer& operator=(GrowBuffer&& o) noexcept {
         std::swap(m_data, o.m_data);
         std::swap(m_size, o.m_size);
         std::swap(m_capacity, o.m_capacity);
+        std::swap(m_mapped, o.m_mapped);
         return *this;
     }
 
@@ -37,38 +45,78 @@ public:
         return m_data + m_size;
     }
     void commit(std::size_t n) { m_size += n; }
+    // Empties the buffer but keeps its memory, already in place, for the next fill.
+    void rewind() { m_size = 0; }
 
+    // Gives back what a fill did not use.
     void trim() {
-        if (m_size == m_capacity) return;
         if (m_size == 0) {
             clear();
             return;
         }
-        if (void* p = std::realloc(m_data, m_size)) {
-            m_data = static_cast<unsigned char*>(p);
-            m_capacity = m_size;
+        if (m_mapped) {
+            const std::size_t keep = pages(m_size);
+            if (keep < m_capacity) {
+                ::munmap(m_data + keep, m_capacity - keep);
+                m_capacity = keep;
+            }
+        } else if (m_size < m_capacity) {
+            if (void* p = std::realloc(m_data, m_size)) {
+                m_data = static_cast<unsigned char*>(p);
+                m_capacity = m_size;
+            }
         }
     }
     void clear() {
-        std::free(m_data);
+        if (m_mapped)
+            ::munmap(m_data, m_capacity);
+        else
+            std::free(m_data);
         m_data = nullptr;
         m_size = m_capacity = 0;
+        m_mapped = false;
     }
 
 private:
+    static constexpr std::size_t kMapFrom = std::size_t(1) << 20;
+
+    static std::size_t pages(std::size_t n) {
+        static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        return (n + page - 1) / page * page;
+    }
+
     void grow(std::size_t need) {
         std::size_t cap = m_capacity + m_capacity / 2;
         if (cap < need) cap = need;
         if (cap < 4096) cap = 4096;
-        void* p = std::realloc(m_data, cap);
-        if (!p) throw std::bad_alloc();
+        if (cap < kMapFrom) {
+            void* p = std::realloc(m_data, cap);
+            if (!p) throw std::bad_alloc();
+            m_data = static_cast<unsigned char*>(p);
+            m_capacity = cap;
+            return;
+        }
+        cap = pages(cap);
+        void* p;
+        if (m_mapped) {
+            p = ::mremap(m_data, m_capacity, cap, MREMAP_MAYMOVE);
+        } else {
+            p = ::mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                if (m_size) std::memcpy(p, m_data, m_size);
+                std::free(m_data);
+            }
+        }
+        if (p == MAP_FAILED) throw std::bad_alloc();
         m_data = static_cast<unsigned char*>(p);
         m_capacity = cap;
+        m_mapped = true;
     }
 
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    bool m_mapped = false;
 };
 
 }  // namespace store

@@ -11,7 +11,7 @@ Connection::Mark reopen(Connection& connection, const std::vector<Reload>& datas
     // commits for the windows that skip reading rows that did not change.
     const QString target = Connection::currentConnectionString();
     if (!connection.opensSameFile(target)) connection.close();
-    for (const Reload& r : datasets) r.dataset->close();
+    for (const Reload& r : datasets) r.dataset->closeForReload();
     connection.setConnectionString(target);
     for (const Reload& r : datasets) r.dataset->clearStatement();
     for (const Reload& r : datasets) r.dataset->setStatement(r.statement);

@@ -2,11 +2,14 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <thread>
+#include <utility>
 
 #include "NumberText.h"
 #include "StoreError.h"
@@ -14,44 +17,74 @@
 namespace store {
 namespace {
 
-// Text references of a row record: an arena offset, or one of these.
-constexpr std::uint32_t kNullText = 0xffffffffu;
-constexpr std::uint32_t kEmptyText = 0xfffffffeu;
+// A row's texts lie together in an arena: for each text column in order, a
+// varint that is 0 for a null or the length in bytes plus one, then the UTF-8
+// bytes as the engine hands them. The row record holds where they start. A
+// load copies the bytes; only the texts painted, searched or handed on become
+// QStrings.
+constexpr std::uint32_t kTextsAt = sizeof(qint64);  // in a row record, after the key
 constexpr std::size_t kArenaLimit = 0xfffffff0u;
+constexpr std::size_t kVarintMax = 10;
 const double kNullNumber = std::numeric_limits<double>::quiet_NaN();
 
-// An arena text is its length in bytes as a varint, then its UTF-8 bytes as
-// the engine hands them: a load copies them, and only the texts painted,
-// searched or handed on become QStrings.
-std::uint32_t appendText(GrowBuffer& arena, const char* utf8, std::size_t bytes) {
-    if (bytes == 0) return kEmptyText;
-    const std::size_t offset = arena.size();
-    if (offset + bytes + 10 > kArenaLimit)
-        throw Error(QStringLiteral("The result is too large to be held in memory"));
-    unsigned char* d = arena.tail(bytes + 10);
-    std::size_t h = 0;
-    for (std::uint64_t v = bytes;; v >>= 7) {
+std::size_t putVarint(unsigned char* d, std::uint64_t v) {
+    std::size_t n = 0;
+    for (;; v >>= 7) {
         if (v < 0x80) {
-            d[h++] = static_cast<unsigned char>(v);
-            break;
+            d[n++] = static_cast<unsigned char>(v);
+            return n;
         }
-        d[h++] = static_cast<unsigned char>(v | 0x80);
+        d[n++] = static_cast<unsigned char>(v | 0x80);
     }
-    std::memcpy(d + h, utf8, bytes);
-    arena.commit(h + bytes);
-    return std::uint32_t(offset);
 }
 
-QString arenaText(const GrowBuffer& arena, std::uint32_t ref) {
-    if (ref >= kEmptyText) return {};
-    const unsigned char* p = arena.data() + ref;
+std::uint64_t getVarint(const unsigned char*& p) {
     std::uint64_t v = 0;
     for (int shift = 0;; shift += 7) {
         const unsigned char b = *p++;
         v |= std::uint64_t(b & 0x7f) << shift;
-        if (b < 0x80) break;
+        if (b < 0x80) return v;
     }
-    return QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(v));
+}
+
+// The code of text number `ordinal` of the row whose texts start at `ref`;
+// `p` is left on its bytes.
+std::uint64_t findText(const GrowBuffer& arena, std::uint32_t ref, int ordinal,
+                       const unsigned char*& p) {
+    p = arena.data() + ref;
+    for (int k = 0;; ++k) {
+        const std::uint64_t code = getVarint(p);
+        if (k == ordinal) return code;
+        if (code) p += code - 1;
+    }
+}
+
+// A text to write: null, or UTF-8 bytes.
+struct TextBytes {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    bool null = true;
+};
+
+// Appends a row's texts, `textOf(ordinal)` giving each, and returns where
+// they start. `textOf` is asked twice: before and after the arena grows.
+template <typename TextOf>
+std::uint32_t appendTexts(GrowBuffer& arena, int count, TextOf textOf) {
+    const std::size_t start = arena.size();
+    if (start > kArenaLimit)
+        throw Error(QStringLiteral("The result is too large to be held in memory"));
+    std::size_t need = 0;
+    for (int k = 0; k < count; ++k) need += textOf(k).size + kVarintMax;
+    unsigned char* d = arena.tail(need);
+    std::size_t n = 0;
+    for (int k = 0; k < count; ++k) {
+        const TextBytes t = textOf(k);
+        n += putVarint(d + n, t.null ? 0 : t.size + 1);
+        if (t.size) std::memcpy(d + n, t.data, t.size);
+        n += t.size;
+    }
+    arena.commit(n);
+    return std::uint32_t(start);
 }
 
 double loadDouble(const unsigned char* p) {
@@ -74,94 +107,176 @@ qint64 keyOf(const unsigned char* record) {
 
 }  // namespace
 
-RowStore RowStore::read(sqlite3_stmt* st, const std::vector<ColumnDef>& columns, bool keyed) {
-    struct Reader {
-        Slot slot;
-        std::uint32_t offset;
-        int column;    // of the result
-        bool integer;  // an autonumber without a row key
-    };
-    const int first = keyed ? 1 : 0;
-    RowStore out;
-    std::vector<Reader> readers;
-    std::size_t stride = sizeof(qint64);
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const ColumnDef& def = columns[c];
-        Reader r{Slot::Text, std::uint32_t(stride), int(c) + first, false};
-        if (def.type == ColumnType::AutoNumber && keyed) {
-            r.slot = Slot::Key;
-            r.offset = 0;
-        } else if (def.type == ColumnType::Text) {
-            stride += sizeof(std::uint32_t);
-        } else {
-            r.slot = Slot::Number;
-            r.integer = def.type == ColumnType::AutoNumber;
-            stride += sizeof(double);
-        }
-        out.m_layout.push_back({r.slot, r.integer, r.offset});
-        readers.push_back(r);
-    }
-    out.m_stride = stride;
+namespace {
 
-    GrowBuffer& rows = out.m_rows;
-    GrowBuffer& arena = out.m_arena;
+// How one result column is read into a row record.
+struct Reader {
+    std::uint8_t slot;  // RowStore::Slot
+    std::uint32_t offset;
+    int column;    // of the result
+    bool integer;  // an autonumber without a row key
+};
+
+}  // namespace
+
+// Reads every row of `st` into `rows` and `arena`, which are empty; the row
+// keys are the rowid column, or the positions from 0 when not `keyed`.
+// Returns the number of rows.
+static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& readers,
+                              std::size_t stride, bool keyed, bool texts, GrowBuffer& rows,
+                              GrowBuffer& arena) {
+    constexpr std::uint8_t kKey = 0, kNumber = 1;
     int rc;
     qint64 position = 0;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (position == 0xffffffffLL)
+            throw Error(QStringLiteral("The result is too large to be held in memory"));
         unsigned char* rec = rows.tail(stride);
         const qint64 key = keyed ? sqlite3_column_int64(st, 0) : position;
         ++position;
         std::memcpy(rec, &key, sizeof key);
+        const std::size_t start = arena.size();
+        if (start > kArenaLimit)
+            throw Error(QStringLiteral("The result is too large to be held in memory"));
         for (const Reader& r : readers) {
-            switch (r.slot) {
-                case Slot::Key:
-                    break;
-                case Slot::Number: {
-                    double d = r.integer ? double(sqlite3_column_int64(st, r.column))
-                                         : sqlite3_column_double(st, r.column);
-                    if (d == 0 && sqlite3_column_type(st, r.column) == SQLITE_NULL) d = kNullNumber;
-                    std::memcpy(rec + r.offset, &d, sizeof d);
-                    break;
-                }
-                case Slot::Text: {
-                    // The engine hands no text for a null (nor when out of
-                    // memory, which its error code tells).
-                    std::uint32_t ref;
-                    auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, r.column));
-                    if (t) {
-                        ref = appendText(arena, t, std::size_t(sqlite3_column_bytes(st, r.column)));
-                    } else if (sqlite3_column_type(st, r.column) == SQLITE_NULL) {
-                        ref = kNullText;
-                    } else {
-                        throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
-                    }
-                    std::memcpy(rec + r.offset, &ref, sizeof ref);
-                    break;
-                }
+            if (r.slot == kKey) continue;
+            if (r.slot == kNumber) {
+                double d = r.integer ? double(sqlite3_column_int64(st, r.column))
+                                     : sqlite3_column_double(st, r.column);
+                if (d == 0 && sqlite3_column_type(st, r.column) == SQLITE_NULL) d = kNullNumber;
+                std::memcpy(rec + r.offset, &d, sizeof d);
+                continue;
             }
+            // The engine hands no text for a null (nor when out of memory,
+            // which its error code tells).
+            auto* t = sqlite3_column_text(st, r.column);
+            std::size_t size = 0;
+            if (t)
+                size = std::size_t(sqlite3_column_bytes(st, r.column));
+            else if (sqlite3_column_type(st, r.column) != SQLITE_NULL)
+                throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+            unsigned char* d = arena.tail(size + kVarintMax);
+            const std::size_t n = putVarint(d, t ? size + 1 : 0);
+            if (size) std::memcpy(d + n, t, size);
+            arena.commit(n + size);
+        }
+        if (texts) {
+            const std::uint32_t ref = std::uint32_t(start);
+            std::memcpy(rec + kTextsAt, &ref, sizeof ref);
         }
         rows.commit(stride);
     }
     if (rc != SQLITE_DONE) throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
     rows.trim();
     arena.trim();
-    out.m_order.resize(static_cast<std::size_t>(position));
+    return std::uint32_t(position);
+}
+
+RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
+                        const std::vector<ColumnDef>& columns, bool keyed, RowStore spare) {
+    static_assert(std::uint8_t(Slot::Key) == 0 && std::uint8_t(Slot::Number) == 1);
+    if (parts.empty() || (!keyed && parts.size() > 1))
+        throw Error(QStringLiteral("Unkeyed rows are read in one part"));
+    const int first = keyed ? 1 : 0;
+    RowStore out;
+    std::vector<Reader> readers;
+    const bool texts = std::any_of(columns.begin(), columns.end(), [](const ColumnDef& def) {
+        return def.type == ColumnType::Text;
+    });
+    std::size_t stride = kTextsAt + (texts ? sizeof(std::uint32_t) : 0);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const ColumnDef& def = columns[c];
+        // A text's offset is its number among the text columns.
+        Reader r{std::uint8_t(Slot::Text), std::uint32_t(out.m_texts), int(c) + first, false};
+        if (def.type == ColumnType::AutoNumber && keyed) {
+            r.slot = std::uint8_t(Slot::Key);
+            r.offset = 0;
+        } else if (def.type == ColumnType::Text) {
+            ++out.m_texts;
+        } else {
+            r.slot = std::uint8_t(Slot::Number);
+            r.integer = def.type == ColumnType::AutoNumber;
+            r.offset = std::uint32_t(stride);
+            stride += sizeof(double);
+        }
+        out.m_layout.push_back({Slot(r.slot), r.integer, r.offset});
+        readers.push_back(r);
+    }
+    out.m_stride = stride;
+
+    out.m_segments = std::move(spare.m_segments);
+    out.m_segments.resize(parts.size());
+    for (Segment& segment : out.m_segments) {
+        segment.rows.rewind();
+        segment.arena.rewind();
+    }
+    out.m_order = std::move(spare.m_order);
+
+    std::vector<std::uint32_t> counts(parts.size(), 0);
+    std::vector<std::exception_ptr> failures(parts.size());
+    auto readOne = [&](std::size_t i) {
+        try {
+            // Filled as locals: the segments share cache lines, and the
+            // threads would fight over them at every row.
+            Segment& segment = out.m_segments[i];
+            GrowBuffer rows = std::move(segment.rows), arena = std::move(segment.arena);
+            counts[i] = readPart(parts[i], readers, stride, keyed, texts, rows, arena);
+            segment.rows = std::move(rows);
+            segment.arena = std::move(arena);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < parts.size(); ++i) threads.emplace_back(readOne, i);
+    readOne(0);
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        out.m_segments[i].first = std::uint32_t(total);
+        total += counts[i];
+        if (total >= 0xffffffffULL)
+            throw Error(QStringLiteral("The result is too large to be held in memory"));
+    }
+    out.m_order.resize(std::size_t(total));
+    if (out.m_order.capacity() > 2 * out.m_order.size()) out.m_order.shrink_to_fit();
     std::iota(out.m_order.begin(), out.m_order.end(), 0u);
     return out;
 }
 
+RowStore::Located<const unsigned char, const GrowBuffer> RowStore::locate(int index) const {
+    const std::uint32_t physical = m_order[index];
+    std::size_t s = m_segments.size() - 1;
+    while (s > 0 && physical < m_segments[s].first) --s;
+    const Segment& segment = m_segments[s];
+    return {segment.rows.data() + std::size_t(physical - segment.first) * m_stride, &segment.arena};
+}
+
+RowStore::Located<unsigned char, GrowBuffer> RowStore::locate(int index) {
+    const auto at = std::as_const(*this).locate(index);
+    return {const_cast<unsigned char*>(at.record), const_cast<GrowBuffer*>(at.arena)};
+}
+
+RowStore::Segment& RowStore::lastSegment() {
+    if (m_segments.empty()) m_segments.emplace_back();
+    return m_segments.back();
+}
+
 qint64 RowStore::key(int index) const {
-    return keyOf(record(index));
+    return keyOf(locate(index).record);
 }
 
 int RowStore::indexOf(qint64 key) const {
     for (std::size_t i = 0; i < m_order.size(); ++i)
-        if (keyOf(record(int(i))) == key) return int(i);
+        if (keyOf(locate(int(i)).record) == key) return int(i);
     return -1;
 }
 
 QString RowStore::text(int index, int column) const {
-    const unsigned char* rec = record(index);
+    const auto [rec, arena] = locate(index);
     const Layout& l = m_layout[column];
     switch (l.slot) {
         case Slot::Key:
@@ -172,28 +287,34 @@ QString RowStore::text(int index, int column) const {
             if (l.integer) return QString::number(qint64(d));
             return NumberText::general(d);
         }
-        case Slot::Text:
-            return arenaText(m_arena, loadRef(rec + l.offset));
+        case Slot::Text: {
+            const unsigned char* p;
+            const std::uint64_t code = findText(*arena, loadRef(rec + kTextsAt), int(l.offset), p);
+            if (code <= 1) return {};
+            return QString::fromUtf8(reinterpret_cast<const char*>(p), qsizetype(code - 1));
+        }
     }
     return {};
 }
 
 bool RowStore::isNull(int index, int column) const {
-    const unsigned char* rec = record(index);
+    const auto [rec, arena] = locate(index);
     const Layout& l = m_layout[column];
     switch (l.slot) {
         case Slot::Key:
             return false;
         case Slot::Number:
             return std::isnan(loadDouble(rec + l.offset));
-        case Slot::Text:
-            return loadRef(rec + l.offset) == kNullText;
+        case Slot::Text: {
+            const unsigned char* p;
+            return findText(*arena, loadRef(rec + kTextsAt), int(l.offset), p) == 0;
+        }
     }
     return true;
 }
 
 std::optional<double> RowStore::number(int index, int column) const {
-    const unsigned char* rec = record(index);
+    const unsigned char* rec = locate(index).record;
     const Layout& l = m_layout[column];
     switch (l.slot) {
         case Slot::Key:
@@ -211,7 +332,9 @@ std::optional<double> RowStore::number(int index, int column) const {
     return std::nullopt;
 }
 
-void RowStore::writeValue(unsigned char* rec, int column, const CellValue& value) {
+void RowStore::writeValue(Located<unsigned char, GrowBuffer> at, int column,
+                          const CellValue& value) {
+    unsigned char* rec = at.record;
     const Layout& l = m_layout[column];
     switch (l.slot) {
         case Slot::Key:
@@ -222,38 +345,75 @@ void RowStore::writeValue(unsigned char* rec, int column, const CellValue& value
             break;
         }
         case Slot::Text: {
+            // The row's texts are written anew with this one changed; the
+            // others are found by their offsets, which stay valid while the
+            // arena grows.
             const QByteArray utf8 = value.isNull ? QByteArray() : value.text.toUtf8();
-            const std::uint32_t ref =
-                value.isNull ? kNullText
-                             : appendText(m_arena, utf8.constData(), std::size_t(utf8.size()));
-            std::memcpy(rec + l.offset, &ref, sizeof ref);
+            GrowBuffer& arena = *at.arena;
+            struct Old {
+                std::size_t at;
+                std::uint64_t code;
+            };
+            std::vector<Old> old;
+            const unsigned char* p = arena.data() + loadRef(rec + kTextsAt);
+            for (int k = 0; k < m_texts; ++k) {
+                const std::uint64_t code = getVarint(p);
+                old.push_back({std::size_t(p - arena.data()), code});
+                if (code) p += code - 1;
+            }
+            const std::uint32_t ref = appendTexts(arena, m_texts, [&](int k) {
+                if (k == int(l.offset))
+                    return TextBytes{utf8.constData(), std::size_t(utf8.size()), value.isNull};
+                const Old& o = old[k];
+                return TextBytes{reinterpret_cast<const char*>(arena.data() + o.at),
+                                 o.code ? o.code - 1 : 0, o.code == 0};
+            });
+            std::memcpy(rec + kTextsAt, &ref, sizeof ref);
             break;
         }
     }
 }
 
 void RowStore::write(int index, int column, const CellValue& value) {
-    writeValue(record(index), column, value);
+    writeValue(locate(index), column, value);
 }
 
 int RowStore::append(qint64 key, const std::vector<std::optional<CellValue>>& values) {
-    const std::size_t physical = m_rows.size() / m_stride;
-    unsigned char* rec = m_rows.tail(m_stride);
+    Segment& segment = lastSegment();
+    const std::size_t physical = segment.first + segment.rows.size() / m_stride;
+    if (physical >= 0xffffffffu)
+        throw Error(QStringLiteral("The result is too large to be held in memory"));
+    unsigned char* rec = segment.rows.tail(m_stride);
     std::memcpy(rec, &key, sizeof key);
-    for (std::size_t c = 0; c < m_layout.size(); ++c)
-        writeValue(rec, int(c), c < values.size() && values[c] ? *values[c] : CellValue{});
-    m_rows.commit(m_stride);
+    std::vector<QByteArray> texts(static_cast<std::size_t>(m_texts));
+    std::vector<bool> nulls(std::size_t(m_texts), true);
+    for (std::size_t c = 0; c < m_layout.size(); ++c) {
+        const CellValue value = c < values.size() && values[c] ? *values[c] : CellValue{};
+        if (m_layout[c].slot == Slot::Text) {
+            nulls[m_layout[c].offset] = value.isNull;
+            if (!value.isNull) texts[m_layout[c].offset] = value.text.toUtf8();
+        } else {
+            writeValue({rec, &segment.arena}, int(c), value);
+        }
+    }
+    if (m_texts) {
+        const std::uint32_t ref = appendTexts(segment.arena, m_texts, [&](int k) {
+            return TextBytes{texts[k].constData(), std::size_t(texts[k].size()), bool(nulls[k])};
+        });
+        std::memcpy(rec + kTextsAt, &ref, sizeof ref);
+    }
+    segment.rows.commit(m_stride);
     m_order.push_back(std::uint32_t(physical));
     return int(m_order.size()) - 1;
 }
 
 std::vector<unsigned char> RowStore::copy(int index) const {
-    const unsigned char* rec = record(index);
+    const unsigned char* rec = locate(index).record;
     return std::vector<unsigned char>(rec, rec + m_stride);
 }
 
 void RowStore::restore(int index, const std::vector<unsigned char>& saved) {
-    std::copy(saved.begin(), saved.end(), record(index));
+    std::copy(saved.begin(), saved.end(), locate(index).record);
 }
 
 std::uint32_t RowStore::remove(int index) {
@@ -281,7 +441,10 @@ RowStore::Order RowStore::removeAll(const std::vector<int>& sortedIndexes) {
 }
 
 std::size_t RowStore::bytes() const {
-    return m_rows.capacity() + m_arena.capacity() + m_order.capacity() * sizeof(std::uint32_t);
+    std::size_t total = m_order.capacity() * sizeof(std::uint32_t);
+    for (const Segment& segment : m_segments)
+        total += segment.rows.capacity() + segment.arena.capacity();
+    return total;
 }
 
 }  // namespace store

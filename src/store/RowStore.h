@@ -21,19 +21,26 @@ struct CellValue {
 
 // The rows of one snapshot, kept compact so that large tables reload fast
 // and cheaply. Each physical row is a fixed-size record: the row key (8
-// bytes), then eight bytes per number column and four per text column.
-// Texts live in one arena as the UTF-8 the engine hands out. Visible rows map to physical ones, so
-// a delete moves no record.
+// bytes), where the row's texts start in an arena (4 bytes), then eight
+// bytes per number column. The texts are the UTF-8 the engine hands out. Visible rows map
+// to physical ones, so a delete moves no record. A large result is read in
+// parts at once, each into a segment of its own (records and arena); the
+// segments follow each other in physical order.
 class RowStore {
 public:
     RowStore() = default;
     RowStore(RowStore&&) noexcept = default;
     RowStore& operator=(RowStore&&) noexcept = default;
 
-    // Lays out the records for `columns` and reads every row of a prepared
-    // statement, its first result column the row key when `keyed`.
-    static RowStore read(sqlite3_stmt* statement, const std::vector<ColumnDef>& columns,
-                         bool keyed);
+    // Lays out the records for `columns` and reads every row of prepared
+    // statements, their first result column the row key when `keyed`. The
+    // parts are read at once, each on a thread of its own, and follow each
+    // other in the order given; each part's statement belongs to a connection
+    // of its own. Unkeyed results come in one part. The rows are written into
+    // the memory of `spare`, a snapshot no longer wanted: filling memory
+    // already in place costs far less than fresh pages.
+    static RowStore read(const std::vector<sqlite3_stmt*>& parts,
+                         const std::vector<ColumnDef>& columns, bool keyed, RowStore spare);
 
     int count() const { return int(m_order.size()); }
     qint64 key(int index) const;
@@ -67,26 +74,34 @@ private:
     enum class Slot : std::uint8_t {
         Key,     // the ID column of a keyed result: the row key itself
         Number,  // a double, NaN for null
-        Text,    // a reference into the text arena
+        Text,    // one of the row's texts in the arena
     };
     struct Layout {
         Slot slot;
         bool integer;          // an autonumber, shown without decimals
-        std::uint32_t offset;  // bytes into the row record
+        std::uint32_t offset;  // bytes into the row record; for a text, its number among them
     };
 
-    const unsigned char* record(int index) const {
-        return m_rows.data() + std::size_t(m_order[index]) * m_stride;
-    }
-    unsigned char* record(int index) {
-        return m_rows.data() + std::size_t(m_order[index]) * m_stride;
-    }
-    void writeValue(unsigned char* record, int column, const CellValue& value);
+    struct Segment {
+        GrowBuffer rows;
+        GrowBuffer arena;         // the texts of these rows
+        std::uint32_t first = 0;  // the physical number of its first row
+    };
+    // A visible row's record and the arena of its texts.
+    template <typename Record, typename Arena>
+    struct Located {
+        Record* record;
+        Arena* arena;
+    };
+    Located<const unsigned char, const GrowBuffer> locate(int index) const;
+    Located<unsigned char, GrowBuffer> locate(int index);
+    Segment& lastSegment();
+    void writeValue(Located<unsigned char, GrowBuffer> at, int column, const CellValue& value);
 
     std::vector<Layout> m_layout;  // per column
     std::size_t m_stride = 8;
-    GrowBuffer m_rows;
-    GrowBuffer m_arena;
+    int m_texts = 0;  // text columns
+    std::vector<Segment> m_segments;
     std::vector<std::uint32_t> m_order;  // visible row -> physical row
 };
 

@@ -7,23 +7,27 @@ namespace store {
 
 Statement Statement::table(const QString& table) {
     const TableDef& def = knownTable(table);
-    return Statement(def.name, QStringLiteral("select rowid, * from ") + def.name, true);
+    Statement s(def.name, QStringLiteral("select rowid, * from ") + def.name, true);
+    s.m_partFilter = QStringLiteral(" where rowid ");
+    return s;
 }
 
 Statement Statement::containing(const QString& table, const QString& column, const QString& text) {
     const TableDef& def = knownTable(table);
     const ColumnDef* col = def.column(column);
     if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
-    return Statement(
-        def.name,
-        QStringLiteral("select rowid, * from %1 where %2 like ?").arg(def.name, col->name), true,
-        {QStringLiteral("%") + text + QStringLiteral("%")});
+    Statement s(def.name,
+                QStringLiteral("select rowid, * from %1 where %2 like ?").arg(def.name, col->name),
+                true, {QStringLiteral("%") + text + QStringLiteral("%")});
+    s.m_partFilter = QStringLiteral(" and rowid ");
+    return s;
 }
 
 Statement Statement::firstContaining(const QString& table, const QString& column,
                                      const QString& text) {
     Statement s = containing(table, column, text);
     s.m_sql += QStringLiteral(" limit 1");
+    s.m_partFilter.clear();
     return s;
 }
 
@@ -61,6 +65,17 @@ QString Statement::updateSql(const QString& table, const QStringList& columns) {
 
 QString Statement::deleteSql(const QString& table) {
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
+}
+
+QString Statement::rowidRangeSql(const QString& table) {
+    // Each in a query of its own: one select of both would scan the table.
+    return QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)")
+        .arg(table);
+}
+
+QString Statement::partSql(bool above) const {
+    if (m_partFilter.isEmpty()) return {};
+    return m_sql + m_partFilter + (above ? QLatin1String("> ?") : QLatin1String("<= ?"));
 }
 
 QString Statement::rowSql(const QString& table) {

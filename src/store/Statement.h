@@ -35,6 +35,14 @@ public:
     static QString deleteSql(const QString& table);
     // One row of <table> by its rowid, the rowid first, as a keyed dataset reads it.
     static QString rowSql(const QString& table);
+    // The smallest and the largest rowid of <table>.
+    static QString rowidRangeSql(const QString& table);
+
+    // This statement narrowed to the rows whose rowid is at most (or, when
+    // `above`, above) one more bound parameter, in the same order: the two
+    // parts of a result read at once. Empty but for a whole table and the
+    // rows containing a text, the results that can be large.
+    QString partSql(bool above) const;
 
     bool isEmpty() const { return m_sql.isEmpty(); }
     const QString& sql() const { return m_sql; }
@@ -56,6 +64,7 @@ private:
     QString m_sql;
     QStringList m_parameters;
     bool m_keyed = false;
+    QString m_partFilter;  // narrows the statement to a range of rowids
 };
 
 }  // namespace store
