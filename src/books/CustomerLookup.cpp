@@ -1,5 +1,7 @@
 #include "CustomerLookup.h"
 
+#include <algorithm>
+
 #include "Schema.h"
 #include "Statement.h"
 
@@ -34,13 +36,17 @@ void CustomerLookup::readNames() {
     m_built = true;
 }
 
-QStringList CustomerLookup::customers() {
+bool CustomerLookup::namesCurrent() const {
     // This connection's own sales are in the list already; only another
     // connection's commit (or another file) can have changed the names.
     const store::Connection& connection = m_sales.connection();
     const store::Connection::Mark now = connection.mark();
-    m_lastRead = !m_built || !connection.isOpen() || now.opening != m_mark.opening ||
-                 now.dataVersion != m_mark.dataVersion;
+    return m_built && connection.isOpen() && now.opening == m_mark.opening &&
+           now.dataVersion == m_mark.dataVersion;
+}
+
+QStringList CustomerLookup::customers() {
+    m_lastRead = !namesCurrent();
     if (m_lastRead) readNames();
     m_anySales = !m_names.isEmpty();
     return m_names;
@@ -54,6 +60,16 @@ void CustomerLookup::saleStored(const QString& name) {
 
 std::optional<CustomerLookup::Customer> CustomerLookup::lookup(const QString& name) {
     if (name.isEmpty() || !m_anySales) return std::nullopt;
+    // A new customer's name, typed letter by letter, matches no sale: the
+    // names already listed tell so at once, where the search would read all
+    // of 表3 at every letter. They can: the engine's "like" only folds ASCII
+    // case, which the comparison here folds too, so it never misses a match
+    // the search would make. Wildcards are left to the search.
+    if (name.isValidUtf16() && !name.contains(u'%') && !name.contains(u'_') && namesCurrent() &&
+        std::none_of(m_names.cbegin(), m_names.cend(), [&](const QString& listed) {
+            return listed.contains(name, Qt::CaseInsensitive);
+        }))
+        return Customer{};
     // The first match is all the panel uses: the others are not read.
     m_sales.replaceStatement(
         store::Statement::firstContaining(store::Tables::Sales, Col::Customer, name));

@@ -45,6 +45,9 @@ public:
 
 private:
     void readNames();
+    // True while the listed names are still those of 表3 (with this
+    // connection's sales added).
+    bool namesCurrent() const;
 
     store::Dataset m_sales;
     bool m_anySales = true;  // until the list says otherwise

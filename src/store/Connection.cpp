@@ -277,7 +277,26 @@ bool Connection::opensSameFile(const QString& connectionString) const {
     return inode != 0 && device == m_fileDevice && inode == m_fileInode;
 }
 
+Connection::Cached::Cached(Connection& connection, const QString& sql) : m_stmt(nullptr) {
+    connection.open();
+    sqlite3_stmt*& kept = connection.m_cached[sql];
+    if (!kept &&
+        sqlite3_prepare16_v2(connection.m_db, sql.utf16(), -1, &kept, nullptr) != SQLITE_OK) {
+        kept = nullptr;
+        connection.m_cached.remove(sql);
+        throw Error(QString::fromUtf8(sqlite3_errmsg(connection.m_db)));
+    }
+    m_stmt = kept;
+}
+
+Connection::Cached::~Cached() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
 void Connection::close() {
+    for (sqlite3_stmt* st : std::as_const(m_cached)) sqlite3_finalize(st);
+    m_cached.clear();
     if (m_reader) sqlite3_close_v2(m_reader);
     m_reader = nullptr;
     if (!m_db) return;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -64,6 +66,22 @@ public:
     // closing and opening it again would give the same data.
     bool opensSameFile(const QString& connectionString) const;
 
+    // A statement of this connection prepared at its first use and kept: a
+    // sale or an edit runs the same few again and again. The holder gets it
+    // without bindings; it is reset when the holder goes, so that it holds
+    // no lock on the file. Throws store::Error with the engine's message.
+    class Cached {
+    public:
+        Cached(Connection& connection, const QString& sql);
+        ~Cached();
+        Cached(const Cached&) = delete;
+        Cached& operator=(const Cached&) = delete;
+        sqlite3_stmt* stmt() const { return m_stmt; }
+
+    private:
+        sqlite3_stmt* m_stmt;
+    };
+
     // Runs statements without results (used by the blank database and tests).
     void exec(const QString& sql);
 
@@ -98,6 +116,7 @@ private:
     QString m_filePath;
     sqlite3* m_db = nullptr;
     sqlite3* m_reader = nullptr;
+    QHash<QString, sqlite3_stmt*> m_cached;
     QByteArray m_keyPragma;
     std::uint64_t m_opening = 0;  // counts the openings
     std::uint64_t m_fileDevice = 0, m_fileInode = 0;

@@ -306,28 +306,27 @@ bool Dataset::refetch(Bookmark bookmark) {
     if (m_state == State::Edit || m_state == State::Insert) cancel();
     sqlite3* db = m_conn.handle();
     if (!db) throw Error(closedError());
-    Prepared p;
-    prepare(db, Statement::rowSql(m_table->name), p);
-    sqlite3_bind_int64(p.stmt, 1, bookmark);
-    const int rc = sqlite3_step(p.stmt);
+    const Connection::Cached p(m_conn, Statement::rowSql(m_table->name));
+    sqlite3_bind_int64(p.stmt(), 1, bookmark);
+    const int rc = sqlite3_step(p.stmt());
     if (rc == SQLITE_DONE) return false;
     if (rc != SQLITE_ROW) throw Error(engineMessage(db));
 
     std::vector<std::optional<CellValue>> values(m_columns.size());
-    const int resultColumns = sqlite3_column_count(p.stmt);
+    const int resultColumns = sqlite3_column_count(p.stmt());
     for (int r = 1; r < resultColumns; ++r) {
         const int c = columnIndex(
-            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(p.stmt, r))));
+            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(p.stmt(), r))));
         if (c < 0 || m_columns[c].type == ColumnType::AutoNumber) continue;
         CellValue& v = values[c].emplace();
-        if (sqlite3_column_type(p.stmt, r) == SQLITE_NULL) continue;
+        if (sqlite3_column_type(p.stmt(), r) == SQLITE_NULL) continue;
         v.isNull = false;
         if (m_columns[c].type == ColumnType::Float) {
-            v.number = sqlite3_column_double(p.stmt, r);
+            v.number = sqlite3_column_double(p.stmt(), r);
         } else {
-            const void* t = sqlite3_column_text16(p.stmt, r);
+            const void* t = sqlite3_column_text16(p.stmt(), r);
             v.text = t ? QString::fromUtf16(static_cast<const char16_t*>(t),
-                                            sqlite3_column_bytes16(p.stmt, r) / 2)
+                                            sqlite3_column_bytes16(p.stmt(), r) / 2)
                        : QString();
         }
     }
@@ -425,9 +424,9 @@ void Dataset::post() {
     }
     const QString sql = inserting ? Statement::insertSql(m_table->name, names)
                                   : Statement::updateSql(m_table->name, names);
-    Prepared p;
+    std::optional<Connection::Cached> p;
     try {
-        prepare(db, sql, p);
+        p.emplace(m_conn, sql);
     } catch (...) {
         cancel();
         throw;
@@ -436,16 +435,16 @@ void Dataset::post() {
     for (int c : set) {
         const CellValue& v = *m_pending[c];
         if (v.isNull)
-            sqlite3_bind_null(p.stmt, i);
+            sqlite3_bind_null(p->stmt(), i);
         else if (m_columns[c].type == ColumnType::Text)
-            sqlite3_bind_text16(p.stmt, i, v.text.utf16(), int(v.text.size() * 2),
+            sqlite3_bind_text16(p->stmt(), i, v.text.utf16(), int(v.text.size() * 2),
                                 SQLITE_TRANSIENT);
         else
-            sqlite3_bind_double(p.stmt, i, v.number);
+            sqlite3_bind_double(p->stmt(), i, v.number);
         ++i;
     }
-    if (!inserting) sqlite3_bind_int64(p.stmt, i, bookmark());
-    if (sqlite3_step(p.stmt) != SQLITE_DONE) {
+    if (!inserting) sqlite3_bind_int64(p->stmt(), i, bookmark());
+    if (sqlite3_step(p->stmt()) != SQLITE_DONE) {
         const QString msg = engineMessage(db);
         cancel();
         throw Error(msg);
@@ -525,10 +524,9 @@ void Dataset::deleteCurrent() {
     if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
     sqlite3* db = m_conn.handle();
     if (!db) throw Error(closedError());
-    Prepared p;
-    prepare(db, Statement::deleteSql(m_table->name), p);
-    sqlite3_bind_int64(p.stmt, 1, bookmark());
-    if (sqlite3_step(p.stmt) != SQLITE_DONE) throw Error(engineMessage(db));
+    const Connection::Cached p(m_conn, Statement::deleteSql(m_table->name));
+    sqlite3_bind_int64(p.stmt(), 1, bookmark());
+    if (sqlite3_step(p.stmt()) != SQLITE_DONE) throw Error(engineMessage(db));
     // A row another connection deleted already is gone all the same.
     const int index = m_current;
     const std::uint32_t physical = removeAt(index);

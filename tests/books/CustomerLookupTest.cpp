@@ -119,4 +119,52 @@ TEST_F(CustomerLookupTest, TheFirstSaleOfAnEmptyTableIsListedNextTime) {
     EXPECT_EQ(lookup.lookup(QStringLiteral("张")), (Customer{QStringLiteral("123"), {}, {}}));
 }
 
+// Typing a name no listed customer contains is answered from the list, not
+// by reading 表3; every answer is still the search's own.
+TEST_F(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
+    sale(QStringLiteral("Zhang San"), QStringLiteral("1"), QStringLiteral("东路"), QString());
+    sale(QStringLiteral("李四"), QStringLiteral("2"), QString(), QStringLiteral("老客"));
+    sale(QStringLiteral("王_五"), QStringLiteral("3"), QString(), QString());
+    reload();
+    lookup.customers();
+
+    // What the search itself finds, on a connection of its own.
+    const auto searched = [&](const QString& name) {
+        store::Connection other;
+        store::Dataset first(
+            other, store::Statement::firstContaining(kSales, QStringLiteral("客户姓名"), name));
+        first.open();
+        Customer c;
+        if (first.rowCount() > 0) {
+            c.phone = first.text(QStringLiteral("联系电话"));
+            c.address = first.text(QStringLiteral("详细地址"));
+            c.remark = first.text(QStringLiteral("备注"));
+        }
+        return c;
+    };
+    struct Case {
+        const char* typed;
+        bool fromList;  // no search run
+    };
+    const Case cases[] = {
+        {"张三丰", true}, {"zhang s", false},  // ASCII case folds as in the search
+        {"ZHANG", false}, {"Zhang  San", true}, {"李四", false},
+        {"王%", false},   {"王_", false},  // wildcards go to the search
+        {"%", false},     {"赵", true},
+    };
+    for (const Case& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(c.typed);
+        lookup.lookup(QStringLiteral("李"));  // the search's statement in place
+        const auto before = lookup.rows().statement();
+        EXPECT_EQ(lookup.lookup(typed), searched(typed));
+        EXPECT_EQ(lookup.rows().statement() == before, c.fromList);
+    }
+
+    // Another copy of the program sells to a new customer: the list no longer
+    // tells, and the search finds the sale.
+    sale(QStringLiteral("赵六"), QStringLiteral("6"), QString(), QString());
+    EXPECT_EQ(lookup.lookup(QStringLiteral("赵")), (Customer{QStringLiteral("6"), {}, {}}));
+}
+
 }  // namespace
