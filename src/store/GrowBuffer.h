@@ -89,7 +89,9 @@ private:
         std::size_t cap = m_capacity + m_capacity / 2;
         if (cap < need) cap = need;
         if (cap < 4096) cap = 4096;
-        if (cap < kMapFrom) {
+        // A mapping trimmed below a megabyte stays a mapping: it is no
+        // allocator block.
+        if (cap < kMapFrom && !m_mapped) {
             void* p = std::realloc(m_data, cap);
             if (!p) throw std::bad_alloc();
             m_data = static_cast<unsigned char*>(p);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "GrowBuffer.h"
 #include "Reopen.h"
 #include "StoreTestUtil.h"
 #include "TempStore.h"
@@ -139,4 +141,23 @@ TEST(LargeRead, ReadInsideATransactionShowsItsOwnWrites) {
     reader.open();
     EXPECT_EQ(reader.rowCount(), int(spreadRows().size()) + 1);
     EXPECT_EQ(columnTexts(reader, kName).last(), QStringLiteral("未提交"));
+}
+
+// A buffer that grew past a megabyte and was trimmed below it (a large load,
+// then a small search into the same memory) must keep growing as a mapping.
+TEST(LargeRead, ATrimmedMappingGrowsAgainWithItsBytes) {
+    store::GrowBuffer buffer;
+    std::memset(buffer.tail(2 << 20), 1, 2 << 20);
+    buffer.commit(2 << 20);
+    buffer.rewind();
+    for (std::size_t i = 0; i < 400000; ++i)
+        buffer.tail(1)[0] = static_cast<unsigned char>(i), buffer.commit(1);
+    buffer.trim();
+    ASSERT_LT(buffer.capacity(), std::size_t(1) << 20);
+    std::memset(buffer.tail(300000), 7, 300000);
+    buffer.commit(300000);
+    ASSERT_EQ(buffer.size(), 700000u);
+    for (std::size_t i = 0; i < 400000; i += 997)
+        ASSERT_EQ(buffer.data()[i], static_cast<unsigned char>(i));
+    EXPECT_EQ(buffer.data()[699999], 7);
 }
