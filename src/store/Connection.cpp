@@ -102,6 +102,13 @@ void execOrThrow(sqlite3* db, const char* sql) {
     }
 }
 
+// The transaction statements run at every sale and edit: kept prepared.
+void stepOrThrow(Connection& c, const QString& sql) {
+    const Connection::Cached st(c, sql);
+    if (sqlite3_step(st.stmt()) != SQLITE_DONE)
+        throw Error(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+}
+
 // Every connection of the process, for openConnections().
 QMutex& registryMutex() {
     static QMutex mutex;
@@ -277,21 +284,30 @@ bool Connection::opensSameFile(const QString& connectionString) const {
     return inode != 0 && device == m_fileDevice && inode == m_fileInode;
 }
 
-Connection::Cached::Cached(Connection& connection, const QString& sql) : m_stmt(nullptr) {
+Connection::Cached::Cached(Connection& connection, const QString& sql)
+    : m_connection(connection), m_sql(sql) {
     connection.open();
-    sqlite3_stmt*& kept = connection.m_cached[sql];
-    if (!kept &&
-        sqlite3_prepare16_v2(connection.m_db, sql.utf16(), -1, &kept, nullptr) != SQLITE_OK) {
-        kept = nullptr;
-        connection.m_cached.remove(sql);
+    m_opening = connection.m_opening;
+    // Taken out while held, so that nobody else steps it meanwhile.
+    m_stmt = connection.m_cached.take(sql);
+    if (!m_stmt &&
+        sqlite3_prepare16_v2(connection.m_db, sql.utf16(), -1, &m_stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
         throw Error(QString::fromUtf8(sqlite3_errmsg(connection.m_db)));
     }
-    m_stmt = kept;
 }
 
 Connection::Cached::~Cached() {
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
+    // A statement of an earlier opening, or a second one of the same SQL,
+    // is not kept.
+    if (m_connection.m_db && m_connection.m_opening == m_opening &&
+        !m_connection.m_cached.contains(m_sql)) {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_connection.m_cached.insert(m_sql, m_stmt);
+    } else {
+        sqlite3_finalize(m_stmt);
+    }
 }
 
 void Connection::close() {
@@ -337,12 +353,12 @@ void Connection::addUndo(std::function<void()> undo) {
 Connection::Transaction::Transaction(Connection& c) : m_c(c) {
     if (c.m_undo) throw Error(QStringLiteral("A transaction is already running"));
     c.open();
-    execOrThrow(c.m_db, "BEGIN IMMEDIATE");
+    stepOrThrow(c, QStringLiteral("BEGIN IMMEDIATE"));
     c.m_undo = new std::vector<std::function<void()>>;
 }
 
 void Connection::Transaction::commit() {
-    execOrThrow(m_c.m_db, "COMMIT");
+    stepOrThrow(m_c, QStringLiteral("COMMIT"));
     delete m_c.m_undo;
     m_c.m_undo = nullptr;
     m_done = true;

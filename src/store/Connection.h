@@ -69,7 +69,9 @@ public:
     // A statement of this connection prepared at its first use and kept: a
     // sale or an edit runs the same few again and again. The holder gets it
     // without bindings; it is reset when the holder goes, so that it holds
-    // no lock on the file. Throws store::Error with the engine's message.
+    // no lock on the file. A holder reached again while it holds the
+    // statement (a signal handler running the same SQL) gets one of its own.
+    // Throws store::Error with the engine's message.
     class Cached {
     public:
         Cached(Connection& connection, const QString& sql);
@@ -79,7 +81,10 @@ public:
         sqlite3_stmt* stmt() const { return m_stmt; }
 
     private:
-        sqlite3_stmt* m_stmt;
+        Connection& m_connection;
+        QString m_sql;
+        std::uint64_t m_opening;
+        sqlite3_stmt* m_stmt = nullptr;
     };
 
     // Runs statements without results (used by the blank database and tests).

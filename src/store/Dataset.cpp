@@ -154,24 +154,22 @@ void Dataset::open() {
     // Whatever happens below, the closed snapshot's memory is not kept past it.
     RowStore spare = std::exchange(m_spare, RowStore());
     if (m_statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
-    m_conn.open();
-    sqlite3* db = m_conn.handle();
-
-    Prepared p;
-    prepare(db, m_statement.sql(), p);
-    bind(p.stmt, m_statement.parameters());
-
-    m_table = tableDef(m_statement.tableName());
-    const int first = m_statement.keyed() ? 1 : 0;
-    const int resultColumns = sqlite3_column_count(p.stmt);
     std::vector<ColumnDef> columns;
-    for (int i = first; i < resultColumns; ++i) {
-        const QString name =
-            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(p.stmt, i)));
-        const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
-        columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
+    RowStore rows;
+    {
+        const Connection::Cached p(m_conn, m_statement.sql());
+        bind(p.stmt(), m_statement.parameters());
+        m_table = tableDef(m_statement.tableName());
+        const int first = m_statement.keyed() ? 1 : 0;
+        const int resultColumns = sqlite3_column_count(p.stmt());
+        for (int i = first; i < resultColumns; ++i) {
+            const QString name = QString::fromUtf16(
+                static_cast<const char16_t*>(sqlite3_column_name16(p.stmt(), i)));
+            const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
+            columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
+        }
+        rows = readRows(m_conn, m_statement, p.stmt(), columns, std::move(spare));
     }
-    RowStore rows = readRows(m_conn, m_statement, p.stmt, columns, std::move(spare));
 
     emit aboutToReset();
     m_columns = std::move(columns);

@@ -289,3 +289,41 @@ TEST(Connection, OpenWaitsWhileAnotherConnectionWrites) {
     ASSERT_TRUE(ds.isOpen());
     EXPECT_EQ(columnTexts(ds, kCode), QStringList{"A2"});
 }
+
+// Kept statements: a second holder of the same SQL while the first still
+// holds it (a signal handler writing the same way) gets a statement of its
+// own, and a statement held across a close is not kept into the next opening.
+TEST(Connection, KeptStatementsAreNeverSharedOrOutliveTheirOpening) {
+    TempStore ts;
+    ts.insertGoods(QStringLiteral("A"), QStringLiteral("钢笔"), 5, 10);
+    Connection c;
+    Dataset first(c, Statement::table(Goods));
+    Dataset second(c, Statement::table(Goods));
+    first.open();
+    second.open();
+    bool nested = false;
+    QObject::connect(&first, &Dataset::rowInserted, [&] {
+        if (nested) return;
+        nested = true;
+        second.append();
+        second.setText(kCode, QStringLiteral("内"));
+        second.post();
+    });
+    first.append();
+    first.setText(kCode, QStringLiteral("外"));
+    first.post();
+    first.append();
+    first.setText(kCode, QStringLiteral("后"));
+    first.post();
+    store::reopen(c, {{&first, Statement::table(Goods)}});
+    EXPECT_EQ(columnTexts(first, kCode), QStringList({"A", "外", "内", "后"}));
+
+    {
+        const Connection::Cached held(c, QStringLiteral("select count(*) from 表1"));
+        c.close();
+        c.open();
+    }
+    const Connection::Cached again(c, QStringLiteral("select count(*) from 表1"));
+    ASSERT_EQ(sqlite3_step(again.stmt()), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(again.stmt(), 0), 4);
+}
