@@ -230,3 +230,25 @@ TEST(Search, GridShowsTheFoundRowsWithTheirSums) {
     EXPECT_EQ(grid.model()->rowCount(), 2);
     EXPECT_EQ(grid.footerText(7), QStringLiteral("2"));
 }
+
+// A full disk while saving: the box says so in Chinese above the engine's
+// words, and the list shows just what the file holds.
+TEST(Guard, AFullDiskIsToldInChineseAndTheListKeepsToTheFile) {
+    ListFixture f;
+    f.open();
+    MessageRecorder log;
+    // The engine keeps the file at the size it has: records go in until a
+    // page more is needed.
+    f.connection.exec(QStringLiteral("PRAGMA max_page_count = 1"));
+    for (int i = 0; i < 1000 && log.requests.isEmpty(); ++i) {
+        listui::guard(nullptr, [&] {
+            f.dataset->append();
+            f.dataset->setText(QStringLiteral("商品编码"), QStringLiteral("G%1").arg(i));
+            f.dataset->setText(QStringLiteral("备注"), QString(200, u'满'));
+            f.dataset->post();
+        });
+    }
+    log.expectOne(u8("磁盘空间不足，本次操作未完成。\ndatabase or disk is full"),
+                  Messages::Buttons::Ok, Messages::Icon::Critical);
+    EXPECT_EQ(f.dataset->rowCount(), f.store.count(store::Tables::Goods));
+}
