@@ -215,11 +215,12 @@ TEST(WorkbookExport, AFailureOrAStopLeavesNoFileAndAnExistingOneUntouched) {
         old.write("earlier export");
     }
     qint64 seen = 0;
-    EXPECT_FALSE(WorkbookExport::write(list, path, [&](qint64 done, qint64 total) {
-        EXPECT_EQ(total, 3000);
-        seen = done;
-        return done < 2000;
-    }));
+    EXPECT_FALSE(
+        WorkbookExport::write(list, path, [&](WorkbookExport::Phase, qint64 done, qint64 total) {
+            EXPECT_EQ(total, 3000);
+            seen = done;
+            return done < 2000;
+        }));
     EXPECT_GE(seen, 2000);
     EXPECT_EQ(contentOf(path), QByteArray("earlier export"));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
