@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlcipher-dev libssl-dev libxlsxwriter-dev zlib1g-dev
   fonts-arphic-uming fonts-noto-cjk
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl
+  xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl libreoffice-calc-nogui
 )
 
 missing=()
