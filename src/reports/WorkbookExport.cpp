@@ -179,8 +179,11 @@ public:
     [[noreturn]] void raise(int error, const QString& cause) const {
         if (error == 0) error = guessError(QFileInfo(m_path).absolutePath());
         QString text = meaningOf(error) + u'\n' + cause;
-        if (error != 0 && !cause.contains(QString::fromLocal8Bit(std::strerror(error))))
-            text += QStringLiteral("（%1）").arg(QString::fromLocal8Bit(std::strerror(error)));
+        const QString system = QString::fromLocal8Bit(std::strerror(error));
+        if (error != 0 && !cause.contains(system))
+            text += (cause.endsWith(u'.') || cause.endsWith(u'。') ? QStringLiteral("（%1）")
+                                                                   : QStringLiteral("：%1"))
+                        .arg(system);
         throw store::Error(text, error);
     }
     [[noreturn]] void raise(int error, lxw_error library) const {
@@ -228,10 +231,16 @@ bool closeInChild(OpenWorkbook& book, const QString& temporary, const Failure& f
     if (::pipe2(channel, O_CLOEXEC) != 0) failure.raise(errno, QStringLiteral("pipe"));
     const pid_t child = ::fork();
     if (child < 0) {
-        const int error = errno;
+        // No second process to be had (memory): closed here, without a stop.
         ::close(channel[0]);
         ::close(channel[1]);
-        failure.raise(error, QStringLiteral("fork"));
+        if (progress && !progress(Phase::Compressing, 0, 0)) return false;
+        lxw_workbook* workbook = book.workbook;
+        book.workbook = nullptr;  // closing frees it, also on failure
+        errno = 0;
+        const lxw_error closed = workbook_close(workbook);
+        if (closed != LXW_NO_ERROR) failure.raise(errno, closed);
+        return true;
     }
     if (child == 0) {
         ::close(channel[0]);
@@ -328,7 +337,7 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
         if (!sheet || !sheet->optimize_tmpfile) return;
         errno = 0;
         if (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile))
-            failure.raise(errno, QStringLiteral("无法写入临时文件（文件夹“%1”）")
+            failure.raise(errno, QStringLiteral("无法在文件夹“%1”中写入临时文件")
                                      .arg(QDir::toNativeSeparators(QFile::decodeName(folder))));
     };
     auto startSheet = [&] {
@@ -336,7 +345,7 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
         errno = 0;
         sheet = workbook_add_worksheet(book.workbook, nullptr);
         if (!sheet)
-            failure.raise(errno, QStringLiteral("无法创建工作表（文件夹“%1”）")
+            failure.raise(errno, QStringLiteral("无法在文件夹“%1”中创建工作表")
                                      .arg(QDir::toNativeSeparators(QFile::decodeName(folder))));
         book.sheets.push_back(sheet);
         for (int c = 0; c < columns; ++c)
