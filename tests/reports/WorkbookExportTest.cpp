@@ -503,6 +503,20 @@ TEST(WorkbookExport, NumbersPastTheLargestGeneralFormAreClampedAndInfinityRefuse
     ASSERT_TRUE(unzip.waitForFinished(30000));
     EXPECT_EQ(unzip.readAllStandardOutput().trimmed(), QByteArray("False"));
 
+    // Through a staging table: the copy holds the largest general value,
+    // not an infinity.
+    ts.insertGoods(QStringLiteral("MAX"), QStringLiteral("最大"), 1.7976931348623157e308, 1);
+    {
+        Exporter e;
+        const QString goodsPath = out.path() + QStringLiteral("/goods.xls");
+        ASSERT_TRUE(WorkbookExport::write(e.list(QStringLiteral("purchases")), goodsPath));
+        const auto goodsRows = readWorkbook(goodsPath).at(0).rows;
+        ASSERT_EQ(goodsRows.size(), 2);
+        EXPECT_EQ(goodsRows[1].value(5).toDouble(), 1.79769313486231e308);  // 进货单价
+        EXPECT_EQ(ts.cell(QStringLiteral("表4"), 1, QStringLiteral("进货单价")).toDouble(),
+                  1.79769313486231e308);
+    }
+
     // A true infinity stored by another program: refused, naming the record
     // and the column, the earlier file kept.
     const QByteArray earlier = contentOf(path);
