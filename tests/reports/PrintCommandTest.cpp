@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "CompanyDialog.h"
 #include "PreviewWindow.h"
@@ -321,6 +322,36 @@ TEST_F(Cli, AMissingReportFontIsToldOnce) {
     // The stand-in face garbles more than radicals ("G-1" reads "G-"), so
     // only the title is looked for.
     EXPECT_EQ(PdfText(path).one(QStringLiteral("进货明细表")).page, 0);
+}
+
+// A nightly job runs under LANG=C.UTF-8 or env -i; the Chinese report keeps
+// its Chinese date.
+TEST_F(Cli, ThePrintDateIsChineseWhateverTheLocale) {
+    TempStore store;
+    QTemporaryDir out;
+    for (const char* lang : {"C.UTF-8", "en_GB.UTF-8", ""}) {
+        SCOPED_TRACE(lang);
+        QProcess p;
+        p.setWorkingDirectory(store.dir());
+        QProcessEnvironment env;  // as bare as env -i
+        if (*lang) env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        p.setProcessEnvironment(env);
+        const QString path = out.filePath(QStringLiteral("r.pdf"));
+        const QDate before = QDate::currentDate();
+        p.start(bin + QStringLiteral("/lantong-cli"),
+                {QStringLiteral("report"), QStringLiteral("details"), path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const PdfText pdf(path);
+        const Word caption = pdf.one(QStringLiteral("打印日期："));
+        QStringList dates;
+        for (const Word& w : pdf.words)
+            if (std::abs(w.y - caption.y) < 1 && w.x > caption.x) dates << w.text;
+        const QStringList wanted{before.toString(QStringLiteral("yyyy/M/d")),
+                                 QDate::currentDate().toString(QStringLiteral("yyyy/M/d"))};
+        ASSERT_EQ(dates.size(), 1) << dates.join(u' ').toStdString();
+        EXPECT_TRUE(wanted.contains(dates[0])) << dates[0].toStdString();
+    }
 }
 
 TEST_F(Cli, HelpListsTheReportCommand) {
