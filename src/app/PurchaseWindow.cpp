@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 
 #include "ColumnSpec.h"
@@ -67,6 +68,10 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
                             {},
                             {"进货打印", "进货打印", Tool::Print, "N14", &W::printReport},
                             {"数据导出", "数据导出", Tool::Export, "N7", &W::exportList}});
+    // After the list's own commands, before the logo; not in the context menu.
+    QToolButton* analysis =
+        frame->addSpeedButton(7, 24 + 112 * 6, QStringLiteral("经营分析"), Tool::Analysis);
+    connect(analysis, &QToolButton::clicked, this, &PurchaseWindow::analysisRequested);
     buildEntryPanel();
     m_page->addSearchPanel(Tables::Goods,
                            {"Panel5",
@@ -155,6 +160,20 @@ void PurchaseWindow::reload() {
 
 void PurchaseWindow::becomeActive() {
     reload();
+    if (m_shownRecord >= 0) m_goods.gotoBookmark(std::exchange(m_shownRecord, -1));
+}
+
+void PurchaseWindow::showGoodsRecord(qint64 key) {
+    listui::guard(this, [&] {
+        if (m_goods.indexOf(key) < 0) m_page->reload();
+        if (!m_goods.gotoBookmark(key)) {  // gone since the analysis read it
+            listui::Messages::show(this, QStringLiteral("该商品信息已不存在。"));
+            return;
+        }
+        m_shownRecord = key;
+        raise();
+        activateWindow();
+    });
 }
 
 void PurchaseWindow::buildEntryPanel() {

@@ -52,6 +52,10 @@ public slots:
     void restore();
     void openSupportSite();
     void openQuestions();
+    // The goods record with this rowid becomes the current row, the full
+    // list read again when a search result does not hold it; the window
+    // comes to the front.
+    void showGoodsRecord(qint64 key);
 
 signals:
     // "【基本资料】": the company window over this one.
@@ -62,6 +66,8 @@ signals:
     void closed();
     // "进货打印": the purchase report's print command.
     void printRequested();
+    // "经营分析": the analysis window.
+    void analysisRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,6 +95,9 @@ private:
     purchase::Flags m_changed{};
     // The goods record the entry panel was filled from for a modify.
     store::Dataset::Bookmark m_modifyRecord = -1;
+    // The goods record asked for from elsewhere: becoming active reads the
+    // list again and moves there.
+    store::Dataset::Bookmark m_shownRecord = -1;
 
     reports::ListExport m_export;
     DataFileCommands m_dataFile;
