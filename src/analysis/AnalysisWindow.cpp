@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -178,6 +179,10 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &AnalysisWindow::setStockThreshold);
     connect(m_slowDays, &QSpinBox::valueChanged, this, &AnalysisWindow::setSlowDays);
+
+    // A window over the main one: Esc puts it away, as it does a dialog.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, &QWidget::close);
 
     listui::ActivationTracker::instance().registerWindow(
         this, [this] { listui::guard(this, [this] { refresh(); }); });

@@ -68,9 +68,14 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
                             {},
                             {"进货打印", "进货打印", Tool::Print, "N14", &W::printReport},
                             {"数据导出", "数据导出", Tool::Export, "N7", &W::exportList}});
-    // After the list's own commands, before the logo; not in the context menu.
+    // In the room between 数据导出 (SpeedButton7, ending at 801) and the logo
+    // (at 888): narrower than the others, in a smaller type, so it covers
+    // and moves neither. Not in the context menu.
     QToolButton* analysis =
-        frame->addSpeedButton(7, 24 + 112 * 6, QStringLiteral("经营分析"), Tool::Analysis);
+        frame->addSpeedButton(8, 802, QStringLiteral("经营分析"), Tool::Analysis);
+    analysis->setGeometry(802, 7, 85, 33);
+    analysis->setIconSize(QSize(18, 18));
+    analysis->setFont(simSun(12, true));
     connect(analysis, &QToolButton::clicked, this, &PurchaseWindow::analysisRequested);
     buildEntryPanel();
     m_page->addSearchPanel(Tables::Goods,
@@ -165,8 +170,12 @@ void PurchaseWindow::becomeActive() {
 
 void PurchaseWindow::showGoodsRecord(qint64 key) {
     listui::guard(this, [&] {
-        if (m_goods.indexOf(key) < 0) m_page->reload();
+        // The whole list as the file holds it now: the record may be outside
+        // a search result, or gone since the analysis read it.
+        const store::Dataset::Bookmark was = m_goods.currentIndex() >= 0 ? m_goods.bookmark() : -1;
+        m_page->reload();
         if (!m_goods.gotoBookmark(key)) {  // gone since the analysis read it
+            if (was >= 0) m_goods.gotoBookmark(was);
             listui::Messages::show(this, QStringLiteral("该商品信息已不存在。"));
             return;
         }

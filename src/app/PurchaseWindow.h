@@ -52,9 +52,8 @@ public slots:
     void restore();
     void openSupportSite();
     void openQuestions();
-    // The goods record with this rowid becomes the current row, the full
-    // list read again when a search result does not hold it; the window
-    // comes to the front.
+    // The goods record with this rowid becomes the current row of the full
+    // list as the file holds it; the window comes to the front.
     void showGoodsRecord(qint64 key);
 
 signals:
