@@ -13,6 +13,7 @@
 #include "AnalysisWindow.h"
 #include "BenchCommon.h"
 #include "NumberText.h"
+#include "SalesLedger.h"
 #include "Reopen.h"
 
 namespace {
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
     if (!QFile::exists(path)) build(path, 100000, 1000000, out);
     out.flush();
     QDir::setCurrent(folder);
-    const int runs = 5;
+    const int runs = qEnvironmentVariableIntValue("LANTONG_BENCH_RUNS") > 0
+                         ? qEnvironmentVariableIntValue("LANTONG_BENCH_RUNS")
+                         : 5;
 
     // The baseline: the same columns read once, by their types.
     const Statement columns = Statement::columnsOf(
@@ -140,6 +143,14 @@ int main(int argc, char** argv) {
                     rawBytes += double(ds.textAt(row, col).toUtf8().size());
     }
     malloc_trim(0);
+    // The rules alone: the reading and grouping, without the window.
+    std::vector<double> rules;
+    for (int r = 0; r < runs; ++r) {
+        Connection c;
+        c.setConnectionString(Connection::connectionStringFor(path));
+        c.open();
+        rules.push_back(seconds([&] { books::SalesLedger::read(c); }));
+    }
 
     // The window: made, read, shown for 本年; then every period in turn.
     double addedMiB = 0, ledgerMiB = 0;
@@ -164,6 +175,8 @@ int main(int argc, char** argv) {
     const double rawMiB = rawBytes / (1 << 20);
     out << "sales read (bare engine, typed, 5 columns): " << timings(plain) << "\n";
     out << "sales read (store dataset, 5 columns):      " << timings(store) << "\n";
+    out << "read and group (rules only):                " << timings(rules) << "  ratio "
+        << QString::number(best(rules) / baseline, 'f', 2) << "\n";
     out << "open 经营分析 for 本年:                      " << timings(opening) << "  ratio "
         << QString::number(best(opening) / baseline, 'f', 2) << " x the faster read\n";
     out << "switch the period (worst of 5 kinds):       "

@@ -71,17 +71,26 @@ SalesLedger SalesLedger::fromDatasets(const store::Dataset& sales, const store::
     QHash<QString, qint32> dayOfText;  // a shop's dates repeat: parse each text once
     QHash<PairHash, std::uint32_t> goodsIndex;
     QHash<QString, std::uint32_t> customerIndex;
+    QString lastDateText;
+    qint32 lastDay = 0;
     for (int r = 0; r < n; ++r) {
         const qint64 a = tenThousandths(sales.numberAt(r, amount));
         const qint64 q = tenThousandths(sales.numberAt(r, quantity));
-        const QString dateText = sales.textAt(r, date);
-        auto found = dayOfText.constFind(dateText);
-        if (found == dayOfText.cend()) {
-            const std::optional<QDate> d =
-                sales.isNullAt(r, date) ? std::nullopt : saleDay(dateText);
-            found = dayOfText.insert(dateText, d ? qint32(d->toJulianDay()) : 0);
+        // Sales are mostly stored in date order: the text of the row before
+        // usually answers without a lookup.
+        QString dateText = sales.textAt(r, date);
+        if (dateText != lastDateText) {
+            auto found = dayOfText.constFind(dateText);
+            if (found == dayOfText.cend()) {
+                const std::optional<QDate> d =
+                    sales.isNullAt(r, date) ? std::nullopt : saleDay(dateText);
+                found = dayOfText.insert(dateText, d ? qint32(d->toJulianDay()) : 0);
+            }
+            lastDay = *found;
+            lastDateText = std::move(dateText);
         }
-        if (*found == 0) {
+        const qint32 day = lastDay;
+        if (day == 0) {
             ++l.m_undated;
             l.m_undatedSums.add({a, q, 1});
             continue;
@@ -98,7 +107,7 @@ SalesLedger SalesLedger::fromDatasets(const store::Dataset& sales, const store::
             c = customerIndex.insert(who, std::uint32_t(l.m_customerNames.size()));
             l.m_customerNames.push_back(who);
         }
-        dated.push_back({*found, *g, *c, a, q});
+        dated.push_back({day, *g, *c, a, q});
     }
 
     // Into day order by counting: the days are few, the sales many.
