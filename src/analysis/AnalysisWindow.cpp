@@ -125,6 +125,7 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     auto* names = new QBarCategoryAxis;
     names->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
     names->setLabelsFont(songFont(11));
+    names->setTruncateLabels(false);  // a goods' code and name are what the bar is about
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
     QValueAxis* amounts = valueAxis(most);
@@ -193,8 +194,14 @@ AnalysisWindow::~AnalysisWindow() {
 }
 
 void AnalysisWindow::buildPeriodBar(QWidget* bar) {
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Two rows, so that the window fits a screen 1280 pixels wide.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(second);
     auto* caption = new QLabel(QStringLiteral("统计期间："), bar);
     caption->setFont(songFont(14, true));
     row->addWidget(caption);
@@ -237,14 +244,15 @@ void AnalysisWindow::buildPeriodBar(QWidget* bar) {
     row->addWidget(new QLabel(QStringLiteral("至"), bar));
     row->addWidget(m_to);
 
+    row->addStretch(1);
     m_daysLabel = new QLabel(bar);
     m_daysLabel->setObjectName(QStringLiteral("DaysLabel"));
-    row->addWidget(m_daysLabel, 1);
+    second->addWidget(m_daysLabel, 1);
     m_undatedLabel = new QLabel(bar);
     m_undatedLabel->setObjectName(QStringLiteral("UndatedLabel"));
     m_undatedLabel->setToolTip(
         QStringLiteral("销售日期不是可识别日期的销售记录：不计入任何期间，只在此计数"));
-    row->addWidget(m_undatedLabel);
+    second->addWidget(m_undatedLabel);
 
     auto* exportButton = new QPushButton(QStringLiteral("导出图片"), bar);
     exportButton->setObjectName(QStringLiteral("ExportImageButton"));
@@ -280,7 +288,7 @@ QWidget* AnalysisWindow::buildOverview() {
         v->addWidget(t);
         auto* value = new QLabel(frame);
         value->setObjectName(name + QStringLiteral("Value"));
-        value->setFont(songFont(22, true));
+        value->setFont(songFont(20, true));
         value->setStyleSheet(QStringLiteral("color: #C96A10"));
         v->addWidget(value);
         figures->addWidget(frame, 1);
