@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include "AnalysisWindow.h"
 #include "CompanyDialog.h"
 #include "GridLook.h"
 #include "Messages.h"
@@ -63,6 +64,7 @@ Application::~Application() {
 void Application::destroyWindows() {
     // Last created, first gone; hidden first so that nothing runs a leaving step.
     for (QWidget* w : windows()) w->hide();
+    m_analysis.reset();
     m_salesDetail.reset();
     m_details.reset();
     m_purchaseReport.reset();
@@ -76,7 +78,7 @@ QList<QWidget*> Application::windows() const {
     QList<QWidget*> out;
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_purchase.get(), m_sales.get(), m_salesSummary.get(), m_company.get(),
-             m_purchaseReport.get(), m_details.get(), m_salesDetail.get()})
+             m_purchaseReport.get(), m_details.get(), m_salesDetail.get(), m_analysis.get()})
         if (w) out << w;
     return out;
 }
@@ -146,12 +148,31 @@ void Application::connectWindows() {
           static_cast<reports::ReportHolder*>(m_salesSummary.get()),
           static_cast<reports::ReportHolder*>(m_salesDetail.get())})
         holder->setCompanySource(&company->companyRecord());
+    QObject::connect(purchase, &PurchaseWindow::analysisRequested, purchase,
+                     [this] { openAnalysis(); });
     QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
                      [this, purchase] { m_purchaseReport->printReport(purchase); });
     QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,
                      [this, salesWindow] { m_salesSummary->printReport(salesWindow); });
     QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details,
                      [this, details] { m_salesDetail->printReport(details); });
+}
+
+void Application::openAnalysis() {
+    PurchaseWindow* purchase = m_purchase.get();
+    listui::guard(purchase, [&] {
+        if (!m_analysis) {
+            auto window = std::make_unique<analysis::AnalysisWindow>();
+            window->refresh();
+            m_analysis = std::move(window);
+            if (m_hook) m_hook(m_analysis.get());
+            QObject::connect(m_analysis.get(), &analysis::AnalysisWindow::goodsRecordRequested,
+                             purchase, &PurchaseWindow::showGoodsRecord);
+        }
+        m_analysis->show();
+        m_analysis->raise();
+        m_analysis->activateWindow();
+    });
 }
 
 int Application::exec() {

@@ -6,6 +6,9 @@
 #include <memory>
 
 class QApplication;
+namespace analysis {
+class AnalysisWindow;
+}
 namespace company {
 class CompanyDialog;
 }
@@ -59,6 +62,9 @@ public:
     reports::PurchaseReport* purchaseReport() const { return m_purchaseReport.get(); }
     sales::SalesDetailsWindow* salesDetailsWindow() const { return m_details.get(); }
     reports::SalesDetailReport* salesDetailReport() const { return m_salesDetail.get(); }
+    // 经营分析, made the first time it is asked for.
+    analysis::AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
+    void openAnalysis();
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<reports::PurchaseReport> m_purchaseReport;
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
     std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
+    std::unique_ptr<analysis::AnalysisWindow> m_analysis;
 };
 
 }  // namespace app

@@ -51,6 +51,20 @@ Statement Statement::distinctCustomers() {
         QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales), false);
 }
 
+Statement Statement::columnsOf(const QString& table, const QStringList& columns) {
+    const TableDef& def = knownTable(table);
+    QStringList names;
+    for (const QString& column : columns) {
+        const ColumnDef* col = def.column(column);
+        if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
+        names << col->name;
+    }
+    Statement s(def.name,
+                QStringLiteral("select rowid, %1 from %2").arg(names.join(u','), def.name), true);
+    s.m_partFilter = QStringLiteral(" where rowid ");
+    return s;
+}
+
 QString Statement::insertSql(const QString& table, const QStringList& columns) {
     if (columns.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
     const QStringList marks(columns.size(), QStringLiteral("?"));

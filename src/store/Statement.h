@@ -27,6 +27,9 @@ public:
     static Statement row(const QString& table, qint64 key);
     // "Select Distinct 客户姓名 From 表3"
     static Statement distinctCustomers();
+    // Only these columns of every row of <table>, keyed by rowid: what an
+    // analysis of a large table reads, without the columns it never looks at.
+    static Statement columnsOf(const QString& table, const QStringList& columns);
 
     // The writes of a dataset's post and delete, one "?" per column given,
     // then one for the rowid of the row updated or deleted.

@@ -24,5 +24,6 @@ void printError(const QString& chinese, const QString& english);
 // The command groups; each file of this folder adds its own.
 std::vector<Command> reportCommands();
 std::vector<Command> dataCommands();
+std::vector<Command> analysisCommands();
 
 }  // namespace cli

@@ -11,6 +11,7 @@ namespace {
 std::vector<cli::Command> allCommands() {
     std::vector<cli::Command> commands = cli::reportCommands();
     for (auto& c : cli::dataCommands()) commands.push_back(std::move(c));
+    for (auto& c : cli::analysisCommands()) commands.push_back(std::move(c));
     return commands;
 }
 
