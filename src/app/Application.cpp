@@ -146,12 +146,19 @@ void Application::connectWindows() {
           static_cast<reports::ReportHolder*>(m_salesSummary.get()),
           static_cast<reports::ReportHolder*>(m_salesDetail.get())})
         holder->setCompanySource(&company->companyRecord());
-    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
-                     [this, purchase] { m_purchaseReport->printReport(purchase); });
-    QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,
-                     [this, salesWindow] { m_salesSummary->printReport(salesWindow); });
-    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details,
-                     [this, details] { m_salesDetail->printReport(details); });
+    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase, [this, purchase] {
+        m_purchaseReport->printReport(
+            purchase, purchase->unchangedList(m_purchaseReport->description().table));
+    });
+    QObject::connect(
+        salesWindow, &sales::SalesWindow::printRequested, salesWindow, [this, salesWindow] {
+            m_salesSummary->printReport(
+                salesWindow, salesWindow->unchangedList(m_salesSummary->description().table));
+        });
+    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details, [this, details] {
+        m_salesDetail->printReport(details,
+                                   details->unchangedList(m_salesDetail->description().table));
+    });
 }
 
 int Application::exec() {
