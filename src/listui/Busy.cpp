@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <exception>
 #include <limits>
@@ -44,10 +45,13 @@ protected:
             case QEvent::ShortcutOverride:
             case QEvent::Shortcut:
             case QEvent::Close:
-            case QEvent::ContextMenu: {
-                auto* widget = qobject_cast<QWidget*>(watched);
-                return !(widget && (widget == &m_dialog || m_dialog.isAncestorOf(widget)));
-            }
+            case QEvent::ContextMenu:
+                // Input reaches a window first, then its widgets.
+                if (auto* widget = qobject_cast<QWidget*>(watched))
+                    return widget != &m_dialog && !m_dialog.isAncestorOf(widget);
+                if (auto* window = qobject_cast<QWindow*>(watched))
+                    return window != m_dialog.windowHandle();
+                return false;
             default:
                 return false;
         }

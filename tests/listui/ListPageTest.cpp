@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -228,8 +229,8 @@ TEST(ListPage, ReadingAndSearchingShowTheWaitCursorWhileTheRowsAreRead) {
     control<QLineEdit>(w, "Edit13")->setText(QStringLiteral("B"));
     control<QPushButton>(w, "Button4")->click();
     EXPECT_EQ(list.columnTexts(Col::Code), QStringList{"B2"});
-    ASSERT_EQ(waitingWhileRead.size(), 2u);
-    EXPECT_TRUE(waitingWhileRead[1]);
+    ASSERT_GE(waitingWhileRead.size(), 2u);
+    EXPECT_EQ(std::count(waitingWhileRead.begin(), waitingWhileRead.end(), false), 0);
     EXPECT_TRUE(listui::BusyCursor::shownFor().contains(u8("查询")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -264,21 +265,28 @@ TEST(ListPage, BusyWorkRunsOffTheUiThreadAndCanBeCancelled) {
     button->show();
     bool dialogSeen = false, cursorSeen = false;
     QTimer::singleShot(50, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
+        // As the user clicks: through the window, then to the widget under the pointer.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(&window, button->rect().center()));
         auto* dialog = window.findChild<QProgressDialog*>(QStringLiteral("BusyProgress"));
         dialogSeen = dialog && dialog->isVisible() && dialog->windowTitle() == u8("数据导出");
         const QCursor* c = QApplication::overrideCursor();
         cursorSeen = c && c->shape() == Qt::WaitCursor;
         for (auto* b : dialog ? dialog->findChildren<QPushButton*>() : QList<QPushButton*>())
-            if (b->text() == u8("取消")) b->click();
+            if (b->text() == u8("取消"))
+                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                                  b->mapTo(dialog, b->rect().center()));
     });
-    const bool finished = listui::runBusy(
-        &window, u8("数据导出"), u8("正在准备导出数据…"),
-        [&] {
-            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            throw std::runtime_error("interrupted");
-        },
-        [&] { stop = true; });
+    bool finished = true;
+    EXPECT_NO_THROW(finished = listui::runBusy(
+                        &window, u8("数据导出"), u8("正在准备导出数据…"),
+                        [&] {
+                            // Not for ever: a cancel that never came fails the test below.
+                            for (int i = 0; i < 2000 && !stop; ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            throw std::runtime_error("interrupted");
+                        },
+                        [&] { stop = true; }));
     listui::setBusyDialogDelay(1000);
     EXPECT_FALSE(finished);
     EXPECT_TRUE(dialogSeen);
