@@ -43,6 +43,14 @@ std::unique_ptr<ReportDocument> ReportHolder::document() const {
     return std::make_unique<ReportDocument>(m_description, *m_printed, labels);
 }
 
+void ReportHolder::noteMissingFont(QWidget* from) {
+    static bool told = false;  // once a run, for all three reports
+    if (told || reportFontInstalled()) return;
+    told = true;
+    listui::Messages::show(from, missingReportFontNote(), listui::Messages::Buttons::Ok,
+                           listui::Messages::Icon::Warning);
+}
+
 void ReportHolder::printReport(QWidget* from, const store::Dataset* listed) {
     listui::guard(from, [&] {
         const listui::BusyCursor busy(objectName() + QStringLiteral(" 打印"));
@@ -56,6 +64,7 @@ void ReportHolder::printReport(QWidget* from, const store::Dataset* listed) {
         }
         prepare();
         const std::unique_ptr<ReportDocument> report = document();
+        noteMissingFont(from);
         PreviewWindow preview(*report, from);
         // The whole screen also where no window manager maximizes.
         if (const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen())
