@@ -150,12 +150,19 @@ void Application::connectWindows() {
         holder->setCompanySource(&company->companyRecord());
     QObject::connect(purchase, &PurchaseWindow::analysisRequested, purchase,
                      [this] { openAnalysis(); });
-    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
-                     [this, purchase] { m_purchaseReport->printReport(purchase); });
-    QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,
-                     [this, salesWindow] { m_salesSummary->printReport(salesWindow); });
-    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details,
-                     [this, details] { m_salesDetail->printReport(details); });
+    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase, [this, purchase] {
+        m_purchaseReport->printReport(
+            purchase, purchase->unchangedList(m_purchaseReport->description().table));
+    });
+    QObject::connect(
+        salesWindow, &sales::SalesWindow::printRequested, salesWindow, [this, salesWindow] {
+            m_salesSummary->printReport(
+                salesWindow, salesWindow->unchangedList(m_salesSummary->description().table));
+        });
+    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details, [this, details] {
+        m_salesDetail->printReport(details,
+                                   details->unchangedList(m_salesDetail->description().table));
+    });
 }
 
 void Application::openAnalysis() {

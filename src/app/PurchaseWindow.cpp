@@ -290,6 +290,10 @@ void PurchaseWindow::deleteSelected() {
     listui::guard(this, [&] { listui::deleteSelectedRecords(*m_page->grid(), hint, this); });
 }
 
+const store::Dataset* PurchaseWindow::unchangedList(const QString& table) const {
+    return m_page->unchangedWholeTable(table);
+}
+
 void PurchaseWindow::printReport() {
     emit printRequested();
 }

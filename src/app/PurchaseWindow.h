@@ -32,6 +32,9 @@ public:
     // The datasets, for a look from outside.
     const store::Dataset& goods() const { return m_goods; }
     const store::Dataset& exportStaging() const { return m_exportStaging; }
+    // The list's rows of `table`, when they are the whole table as the file
+    // holds it now: a report prints them without reading them again.
+    const store::Dataset* unchangedList(const QString& table) const;
     // The entry panel's fields the user has edited since the program last
     // set them, Edit1..Edit12.
     const purchase::Flags& changedFlags() const { return m_changed; }

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "StoreError.h"
+#include "TextCopy.h"
 
 namespace store {
 namespace {
@@ -259,8 +260,18 @@ void Connection::open() {
         close();
         fail(code, e.message());
     }
+    registerTextCopy(m_db);
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
     ++m_opening;
+}
+
+void Connection::interrupt() {
+    if (m_db) sqlite3_interrupt(m_db);
+    if (m_reader) sqlite3_interrupt(m_reader);
+}
+
+bool Connection::isReadOnly() const {
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 Connection::Mark Connection::mark() const {
@@ -332,6 +343,7 @@ sqlite3* Connection::secondReader() {
             execOrThrow(db, "PRAGMA cipher_page_size = 4096");
             // It only ever reads each page once, in order: a few pages of cache do.
             execOrThrow(db, "PRAGMA cache_size = 16");
+            registerTextCopy(db);
             m_reader = db;
             return m_reader;
         } catch (const Error&) {
@@ -341,9 +353,10 @@ sqlite3* Connection::secondReader() {
     return nullptr;
 }
 
-void Connection::exec(const QString& sql) {
+int Connection::exec(const QString& sql) {
     open();
     execOrThrow(m_db, sql.toUtf8().constData());
+    return sqlite3_changes(m_db);
 }
 
 void Connection::addUndo(std::function<void()> undo) {

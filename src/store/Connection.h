@@ -49,6 +49,12 @@ public:
     // once, one through each handle. Null when closed or when it cannot open.
     sqlite3* secondReader();
     QString filePath() const { return m_filePath; }
+    // Stops the statement running on the connection's handles (from another
+    // thread): it fails with "interrupted".
+    void interrupt();
+    // The engine opened the file for reading only (a read-only file, a
+    // backup on a CD): every write would fail.
+    bool isReadOnly() const;
 
     // Where the connection stands: which opening of the file, the engine's
     // count of commits by other connections, and its own changed rows. Two
@@ -87,8 +93,8 @@ public:
         sqlite3_stmt* m_stmt = nullptr;
     };
 
-    // Runs statements without results (used by the blank database and tests).
-    void exec(const QString& sql);
+    // Runs statements without results; the rows the last one changed.
+    int exec(const QString& sql);
 
     // All or nothing: writes made through datasets of this connection
     // between begin and commit are undone in the file and in the snapshots

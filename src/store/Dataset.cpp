@@ -200,7 +200,9 @@ void Dataset::rewind() {
     ++m_generation;  // as a reload: nothing of before is undone any more
     m_current = m_rows.count() == 0 ? -1 : 0;
     m_eof = m_rows.count() == 0;
+    m_rewinding = true;
     emit reset();
+    m_rewinding = false;
     emit currentChanged(m_current);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -122,9 +123,15 @@ struct Reader {
 // Reads every row of `st` into `rows` and `arena`, which are empty; the row
 // keys are the rowid column, or the positions from 0 when not `keyed`.
 // Returns the number of rows.
+// The keys a part read: whether each is above the one before, and the last.
+struct PartKeys {
+    bool ascending = true;
+    qint64 first = 0, last = 0;
+};
+
 static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& readers,
                               std::size_t stride, bool keyed, bool texts, GrowBuffer& rows,
-                              GrowBuffer& arena) {
+                              GrowBuffer& arena, PartKeys& keys) {
     constexpr std::uint8_t kKey = 0, kNumber = 1;
     int rc;
     qint64 position = 0;
@@ -133,6 +140,11 @@ static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& reade
             throw Error(QStringLiteral("The result is too large to be held in memory"));
         unsigned char* rec = rows.tail(stride);
         const qint64 key = keyed ? sqlite3_column_int64(st, 0) : position;
+        if (position == 0)
+            keys.first = key;
+        else if (key <= keys.last)
+            keys.ascending = false;
+        keys.last = key;
         ++position;
         std::memcpy(rec, &key, sizeof key);
         const std::size_t start = arena.size();
@@ -213,6 +225,7 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
     out.m_order = std::move(spare.m_order);
 
     std::vector<std::uint32_t> counts(parts.size(), 0);
+    std::vector<PartKeys> keys(parts.size());
     std::vector<std::exception_ptr> failures(parts.size());
     auto readOne = [&](std::size_t i) {
         try {
@@ -220,7 +233,7 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
             // threads would fight over them at every row.
             Segment& segment = out.m_segments[i];
             GrowBuffer rows = std::move(segment.rows), arena = std::move(segment.arena);
-            counts[i] = readPart(parts[i], readers, stride, keyed, texts, rows, arena);
+            counts[i] = readPart(parts[i], readers, stride, keyed, texts, rows, arena, keys[i]);
             segment.rows = std::move(rows);
             segment.arena = std::move(arena);
         } catch (...) {
@@ -234,6 +247,13 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 
+    out.m_ascending = true;
+    std::optional<qint64> last;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (counts[i] == 0) continue;
+        if (!keys[i].ascending || (last && keys[i].first <= *last)) out.m_ascending = false;
+        last = keys[i].last;
+    }
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         out.m_segments[i].first = std::uint32_t(total);
@@ -248,7 +268,11 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
 }
 
 RowStore::Located<const unsigned char, const GrowBuffer> RowStore::locate(int index) const {
-    const std::uint32_t physical = m_order[index];
+    return locatePhysical(m_order[index]);
+}
+
+RowStore::Located<const unsigned char, const GrowBuffer> RowStore::locatePhysical(
+    std::uint32_t physical) const {
     std::size_t s = m_segments.size() - 1;
     while (s > 0 && physical < m_segments[s].first) --s;
     const Segment& segment = m_segments[s];
@@ -270,6 +294,15 @@ qint64 RowStore::key(int index) const {
 }
 
 int RowStore::indexOf(qint64 key) const {
+    if (m_ascending) {
+        // The visible rows in ascending key order: halve the range.
+        const auto at = std::lower_bound(m_order.begin(), m_order.end(), key,
+                                         [this](std::uint32_t physical, qint64 wanted) {
+                                             return keyOf(locatePhysical(physical).record) < wanted;
+                                         });
+        if (at == m_order.end() || keyOf(locatePhysical(*at).record) != key) return -1;
+        return int(at - m_order.begin());
+    }
     for (std::size_t i = 0; i < m_order.size(); ++i)
         if (keyOf(locate(int(i)).record) == key) return int(i);
     return -1;
@@ -403,6 +436,7 @@ int RowStore::append(qint64 key, const std::vector<std::optional<CellValue>>& va
         std::memcpy(rec + kTextsAt, &ref, sizeof ref);
     }
     segment.rows.commit(m_stride);
+    if (!m_order.empty() && key <= this->key(int(m_order.size()) - 1)) m_ascending = false;
     m_order.push_back(std::uint32_t(physical));
     return int(m_order.size()) - 1;
 }
@@ -424,6 +458,10 @@ std::uint32_t RowStore::remove(int index) {
 
 void RowStore::insert(int index, std::uint32_t physical) {
     m_order.insert(m_order.begin() + index, physical);
+    const qint64 k = key(index);
+    if ((index > 0 && key(index - 1) >= k) ||
+        (index + 1 < int(m_order.size()) && key(index + 1) <= k))
+        m_ascending = false;
 }
 
 RowStore::Order RowStore::removeAll(const std::vector<int>& sortedIndexes) {

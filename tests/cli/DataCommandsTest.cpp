@@ -138,6 +138,32 @@ TEST_F(DataCommands, FaultsExitNonZeroWithOneLineAndNoOutputFile) {
     }
 }
 
+// A backup on a CD: the staging tables cannot be refilled, so the lists are
+// exported from the goods records as the refill would have copied them, and
+// the command says so. The file is left exactly as it was.
+TEST_F(DataCommands, AReadOnlyFileExportsItsListsWithoutTheRefill) {
+    QDir().mkpath(ts.dir() + u8("/out"));
+    const QByteArray before = bytesOf(ts.dbPath());
+    UnwritableFolder readOnly(ts.dbPath());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make the data file read-only here";
+    for (const char* list : {"purchases", "sales"}) {
+        SCOPED_TRACE(list);
+        const QString out = ts.dir() + u8("/out/") + QString::fromLatin1(list) + u8(".xlsx");
+        const CliRun r = cli({u8("export"), QString::fromLatin1(list), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(u8("只读"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(u8("已导出 2 条记录"))) << r.out.toStdString();
+        const auto sheets = readWorkbook(out);
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].rows.size(), 3);
+        EXPECT_EQ(sheets[0].rows[1].first(), QVariant(u8("0012")));
+        EXPECT_EQ(sheets[0].rows[2].first(), QVariant(u8("B7")));
+        EXPECT_EQ(sheets[0].rows[0].size(), std::string(list) == "purchases" ? 13 : 15);
+    }
+    EXPECT_EQ(bytesOf(ts.dbPath()), before);
+    EXPECT_EQ(ts.count(u8("表4")), 0);
+}
+
 // As under "ulimit -f 200": the export fails in Chinese, exits non-zero,
 // and the earlier workbook of that name stays byte for byte.
 TEST_F(DataCommands, AnExportPastTheFileSizeLimitFailsAndKeepsTheOldFile) {

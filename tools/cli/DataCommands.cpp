@@ -57,9 +57,14 @@ int exportList(const QStringList& arguments, const QString& database) {
             sales.open();
         } else {
             goods.open();
-            staging::prepare(goods, staged,
-                             which == QLatin1String("purchases") ? staging::List::Purchases
-                                                                 : staging::List::Sales);
+            const staging::List list = which == QLatin1String("purchases")
+                                           ? staging::List::Purchases
+                                           : staging::List::Sales;
+            if (staging::prepare(goods, staged, list) == staging::Source::Snapshot)
+                print(QStringLiteral("数据文件只读：未刷新暂存表 %1，直接从商品记录导出 / the data "
+                                     "file is read-only: exported from the goods records without "
+                                     "refilling the staging table %1")
+                          .arg(staging::tableOf(list)));
             rows = &staged;
         }
         const auto outcome = reports::WorkbookExport::write(*rows, out);
