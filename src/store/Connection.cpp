@@ -221,11 +221,11 @@ void Connection::open() {
     m_filePath = QFileInfo(source).absoluteFilePath();
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
     const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
-        QString cause = engineText;
-        if (systemError != 0) cause += QStringLiteral("（%1）").arg(systemText(systemError));
+        const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
         throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
-                        QStringLiteral(": ") + cause,
-                    classifyEngineFailure(engineCode, systemError, m_filePath));
+                        QStringLiteral(": ") +
+                        engineCause(engineText, systemError, kind, m_filePath),
+                    kind);
     };
 
     // The program never creates the file: a missing one is an error.

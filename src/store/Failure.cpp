@@ -33,7 +33,8 @@ FailureKind classifySystemFailure(int systemError, const QString& path) {
         case EDQUOT:
             return FailureKind::DiskFull;
         case EROFS:
-            return FailureKind::ReadOnlyFile;
+            return QFileInfo(path).isDir() ? FailureKind::ReadOnlyFolder
+                                           : FailureKind::ReadOnlyFile;
         case ENOENT:
             return FailureKind::Missing;
         case EIO:
@@ -138,9 +139,8 @@ QString failureLine(FailureKind kind, const QString& path) {
                 .arg(p);
         case FailureKind::ReadOnlyFolder:
             return QStringLiteral(
-                       "文件夹“%"
-                       "1”不能写入，本次操作未完成。本软件要在数据文件所在的文件夹中写入，请改正这"
-                       "个文件夹的权限。")
+                       "文件夹“%1”不能写入（它是只读的，或者没有写入权限），本次操作未完成。"
+                       "请改正这个文件夹的权限，或者换一个文件夹。")
                 .arg(shown(QFileInfo(path).isDir() ? path : folderOf(path)));
         case FailureKind::DiskFull:
             return QStringLiteral(
@@ -181,9 +181,18 @@ QString engineFailure(sqlite3* db, int engineCode) {
                                             : classifyEngineFailure(engineCode, systemError, path);
     const QString line = failureLine(kind, path);
     if (line.isEmpty()) return engineText;
-    QString cause = engineText;
-    if (systemError != 0) cause += QStringLiteral("（%1）").arg(systemText(systemError));
-    return line + u'\n' + cause;
+    return line + u'\n' + engineCause(engineText, systemError, kind, path);
+}
+
+QString engineCause(const QString& engineText, int systemError, FailureKind kind,
+                    const QString& path) {
+    // The system's words only where they tell the same story: the engine
+    // keeps the errno of its last call, which may be another one's.
+    if (systemError == 0) return engineText;
+    if (classifySystemFailure(systemError, path) != kind &&
+        !(kind == FailureKind::IoError && systemError != ENOENT))
+        return engineText;
+    return engineText + QStringLiteral("（%1）").arg(systemText(systemError));
 }
 
 QString engineFailure(sqlite3* db) {

@@ -2,25 +2,11 @@
 
 #include <QString>
 
+#include "FailureKind.h"
+
 struct sqlite3;
 
 namespace store {
-
-// What went wrong with a file, as far as the user has something to do about
-// it. Each kind has its own Chinese first line; the engine's or the
-// system's own words follow below it.
-enum class FailureKind {
-    NotOurs,         // not a database, or another key
-    Damaged,         // the engine found the file corrupt
-    Locked,          // another program holds a lock on it
-    ReadOnlyFile,    // the file, or the disk it is on, cannot be written
-    ReadOnlyFolder,  // the file can, its folder cannot (no journal there)
-    DiskFull,
-    Missing,
-    NoPermission,  // may not be read
-    IoError,       // the disk failed, or was taken away
-    Other,
-};
 
 // The kind of a failure of the engine on the file `path`: the engine's
 // result code (primary or extended), the errno behind it (0 when none), and
@@ -47,6 +33,10 @@ QString writeFailure(int error, const QString& path, const QString& fallback);
 // parentheses. Only the engine's words when the kind is Other, so that a
 // refused value keeps its own message.
 QString engineFailure(sqlite3* db, int engineCode);
+// The engine's words, with the system's in parentheses where they belong to
+// the failure of `kind`.
+QString engineCause(const QString& engineText, int systemError, FailureKind kind,
+                    const QString& path);
 QString engineFailure(sqlite3* db);
 
 }  // namespace store

@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "Failure.h"
+#include "FailureKind.h"
 
 namespace store {
 

@@ -125,6 +125,14 @@ TEST(Failure, EveryKindHasAChineseFirstLineOfItsOwnNamingTheFile) {
     EXPECT_TRUE(store::failureLine(FailureKind::Other, path).isEmpty());
     EXPECT_TRUE(
         store::failureLine(FailureKind::Damaged, path).contains(u8("已经损坏，请从备份恢复")));
+    // The system's words go with the engine's where they tell the same story.
+    EXPECT_EQ(store::engineCause(u8("disk I/O error"), ENOSPC, FailureKind::DiskFull, path),
+              u8("disk I/O error（") + store::systemText(ENOSPC) + u8("）"));
+    EXPECT_EQ(store::engineCause(u8("disk I/O error"), EIO, FailureKind::IoError, path),
+              u8("disk I/O error（") + store::systemText(EIO) + u8("）"));
+    EXPECT_EQ(store::engineCause(u8("unable to open database file"), ENOENT,
+                                 FailureKind::ReadOnlyFolder, path),
+              u8("unable to open database file"));
     // A failed write says the system's reason below.
     EXPECT_EQ(
         store::writeFailure(ENOSPC, path, u8("写不了")),
@@ -171,6 +179,7 @@ TEST(Failure, AnAddInAReadOnlyFolderSaysTheFolderCannotBeWritten) {
               store::failureLine(FailureKind::ReadOnlyFolder, ts.dbPath()));
     EXPECT_TRUE(error.section(u'\n', 1).startsWith(u8("unable to open database file")))
         << error.toStdString();
+    EXPECT_FALSE(error.contains(store::systemText(ENOENT))) << error.toStdString();
 }
 
 }  // namespace
