@@ -71,11 +71,27 @@ QStringList columnNames(Connection& c, const QString& table) {
     return out;
 }
 
+// A failed write of `target` as a backup or restore tells it: the kind's
+// line where it has one, above the system's words.
+Error reworded(const Error& e, const QString& target) {
+    const int error = e.systemError();
+    if (error == 0) return e;
+    const QString path = QFileInfo::exists(target) ? target : QFileInfo(target).absolutePath();
+    const FailureKind kind = classifySystemFailure(error, path);
+    const QString line = failureLine(kind, path);
+    if (line.isEmpty()) return e;
+    return Error(line + u'\n' + systemText(error), kind, error);
+}
+
 void openKeyed(Connection& c, const QString& path) {
     c.setConnectionString(Connection::connectionStringFor(path));
     c.open();
 }
 
+}  // namespace
+
+namespace {
+void copyOut(Connection& c, const QString& database, const QString& target, int& sourceFd);
 }  // namespace
 
 QString backupNameFor(const QString& chosen) {
@@ -130,15 +146,25 @@ void backup(const QString& database, const QString& target) {
         ~EndRead() { sqlite3_exec(c.handle(), "COMMIT", nullptr, nullptr, nullptr); }
     } endRead{c};
 
+    try {
+        copyOut(c, database, target, source.fd);
+    } catch (const Error& e) {
+        throw reworded(e, target);
+    }
+}
+
+namespace {
+
+void copyOut(Connection& c, const QString& database, const QString& target, int& sourceFd) {
     ReplacingFile out(target, database);
     if (othersIdle(c)) {
         // A handle of our own lets the kernel copy.
-        source.fd = ::open(QFile::encodeName(c.filePath()).constData(), O_RDONLY | O_CLOEXEC);
+        sourceFd = ::open(QFile::encodeName(c.filePath()).constData(), O_RDONLY | O_CLOEXEC);
         struct stat info;
-        if (source.fd < 0 || ::fstat(source.fd, &info) != 0)
+        if (sourceFd < 0 || ::fstat(sourceFd, &info) != 0)
             throw Error(writeFailure(
                 errno, database, QStringLiteral("无法读取数据文件“%1”。").arg(shown(database))));
-        out.copyFrom(source.fd, info.st_size, database);
+        out.copyFrom(sourceFd, info.st_size, database);
     } else {
         // The bytes come through the engine's own handle of the file.
         sqlite3_file* file = nullptr;
@@ -157,6 +183,8 @@ void backup(const QString& database, const QString& target) {
     }
     out.commit();
 }
+
+}  // namespace
 
 void verify(const QString& path, Depth depth) {
     const QFileInfo info(path);
@@ -231,7 +259,8 @@ Restore::Restore(const QString& backupFile, const QString& database) : m_databas
         m_copy = std::make_unique<ReplacingFile>(database);
         m_copy->copyFrom(fd, info.st_size, backupFile);
     } catch (const Error& e) {
-        throw CopyFailed(e.message(), e.kind());
+        const Error told = reworded(e, database);
+        throw CopyFailed(told.message(), told.kind(), told.systemError());
     }
 
     // The copy is checked where it lies, beside the data file; its faults are
@@ -260,7 +289,11 @@ void Restore::commit() {
     if (QFileInfo::exists(journal) && !QFile::remove(journal))
         throw Error(QStringLiteral("无法删除旧的日志文件“%1”，请检查数据文件所在文件夹的权限。")
                         .arg(shown(journal)));
-    m_copy->commit();
+    try {
+        m_copy->commit();
+    } catch (const Error& e) {
+        throw reworded(e, m_database);
+    }
 }
 
 void restore(const QString& backupFile, const QString& database) {

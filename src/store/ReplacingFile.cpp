@@ -46,9 +46,9 @@ ReplacingFile::ReplacingFile(const QString& target, const QString& modeFrom) : m
         const int fd = mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
-            throw Error(writeFailure(error, folder,
-                                     QStringLiteral("无法在文件夹“%1”中写入文件")
-                                         .arg(QDir::toNativeSeparators(folder))));
+            throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2")
+                            .arg(QDir::toNativeSeparators(folder), systemText(error)),
+                        classifySystemFailure(error, folder), error);
         }
         struct stat held, named;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
@@ -91,9 +91,9 @@ ReplacingFile::~ReplacingFile() {
 }
 
 void ReplacingFile::fail(int error) const {
-    throw Error(
-        writeFailure(error, m_target,
-                     QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(m_target))));
+    throw Error(QStringLiteral("无法写入文件“%1”：%2")
+                    .arg(QDir::toNativeSeparators(m_target), systemText(error)),
+                classifySystemFailure(error, m_target), error);
 }
 
 void ReplacingFile::write(const char* data, qint64 size) {
@@ -111,8 +111,9 @@ void ReplacingFile::write(const char* data, qint64 size) {
 void ReplacingFile::copyFrom(int fd, qint64 size, const QString& source) {
     loff_t in = 0;
     const auto readFailed = [&](int error) {
-        throw Error(QStringLiteral("无法读取文件“%1”，请检查这个文件和它所在的磁盘。\n%2")
-                        .arg(QDir::toNativeSeparators(source), systemText(error)));
+        throw Error(QStringLiteral("无法读取文件“%1”：%2")
+                        .arg(QDir::toNativeSeparators(source), systemText(error)),
+                    classifySystemFailure(error, source), error);
     };
     while (in < size) {
         const ssize_t n = ::copy_file_range(fd, &in, m_fd, nullptr, std::size_t(size - in), 0);
