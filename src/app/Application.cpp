@@ -1,19 +1,30 @@
 #include "Application.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <cstddef>
+#include <cstring>
 
 #include "AnalysisWindow.h"
 #include "CompanyDialog.h"
+#include "Connection.h"
+#include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"
 #include "Pictures.h"
 #include "PurchaseReport.h"
 #include "PurchaseWindow.h"
+#include "ReplacingFile.h"
 #include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
 #include "SalesSummaryReport.h"
@@ -22,17 +33,85 @@
 
 namespace app {
 
+namespace {
+
+bool connects(int family, const sockaddr* address, socklen_t size) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, address, size) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool unixSocketAnswers(const QByteArray& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int skip = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    if (path.size() + skip >= int(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path + skip, path.constData(), std::size_t(path.size()));
+    const socklen_t size =
+        socklen_t(offsetof(sockaddr_un, sun_path) + skip + path.size() + (abstract ? 0 : 1));
+    return connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), size);
+}
+
+// Whether an X server answers at `display` ("[host]:number[.screen]"), the
+// way Xlib reaches it: a local socket, else TCP port 6000 + number.
+bool xServerAnswers(const QByteArray& display) {
+    QByteArray spec = display;
+    const int slash = int(spec.indexOf('/'));
+    if (slash >= 0 && slash < spec.indexOf(':')) spec = spec.mid(slash + 1);  // "unix/:0"
+    const int colon = int(spec.lastIndexOf(':'));
+    if (colon < 0) return false;
+    const QByteArray host = spec.left(colon);
+    QByteArray number = spec.mid(colon + 1);
+    if (const int dot = int(number.indexOf('.')); dot >= 0) number.truncate(dot);
+    bool isNumber = false;
+    const int n = number.toInt(&isNumber);
+    if (!isNumber || n < 0) return false;
+    if (host.isEmpty() || host == "unix") {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        return unixSocketAnswers(path, true) || unixSocketAnswers(path, false);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), QByteArray::number(6000 + n).constData(), &hints, &found) !=
+        0)
+        return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next)
+        ok = connects(a->ai_family, a->ai_addr, a->ai_addrlen);
+    ::freeaddrinfo(found);
+    return ok;
+}
+
+bool waylandAnswers() {
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) return false;
+    if (name.startsWith('/')) return unixSocketAnswers(name, false);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && unixSocketAnswers(runtime + '/' + name, false);
+}
+
+}  // namespace
+
 bool displayAvailable() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    // Qt aborts when the window system it picks does not answer: look first.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers(qgetenv("DISPLAY"));
+    if (platform.startsWith("xcb")) return x;
+    if (platform.startsWith("wayland")) return waylandAnswers();
+    if (!platform.isEmpty()) return true;  // offscreen, vnc, a framebuffer: no server to ask
+    return x || waylandAnswers();
 }
 
 QString noDisplayMessage() {
     return QStringLiteral(
-        "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY 未设置）。\n"
+        "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY "
+        "未设置，或者它所指的显示服务器没有运行）。\n"
         "可以在虚拟显示器 Xvfb 下运行：xvfb-run -a ./run  或  xvfb-run -a build/bin/lantong\n"
-        "This program needs a display, but none was found (DISPLAY is not set).\n"
+        "This program needs a display, but none was found (DISPLAY is not set, or no display "
+        "server answers there).\n"
         "Run it under Xvfb: xvfb-run -a ./run  or  xvfb-run -a build/bin/lantong\n");
 }
 
@@ -95,8 +174,31 @@ void Application::fail(const QString& message) {
                            listui::Messages::Icon::Critical, QStringLiteral("Application Error"));
 }
 
+namespace {
+
+// The data file has the five tables with all their columns: otherwise the
+// windows would each fail later, in the engine's words.
+void checkDataFile() {
+    store::Connection connection;
+    connection.setConnectionString(store::Connection::currentConnectionString());
+    connection.open();
+    const QString missing = store::DataFile::missingSchemaPart(connection);
+    if (missing.isEmpty()) return;
+    throw store::Error(
+        QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
+                       "或者换上本软件的数据文件。")
+            .arg(QDir::toNativeSeparators(connection.filePath()), missing),
+        store::FailureKind::NotOurs);
+}
+
+}  // namespace
+
 bool Application::createWindows() {
+    // Temporary files a killed backup, restore or export left beside the
+    // data file; those another running copy is writing stay.
+    store::ReplacingFile::removeStale(QDir::currentPath());
     try {
+        checkDataFile();
         create(m_purchase);
         create(m_sales);
         create(m_salesSummary);

@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "InstanceGuard.h"
+#include "Messages.h"
 #include "PurchaseWindow.h"
 
 int main(int argc, char** argv) {
@@ -14,11 +15,22 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // A copy already running on this data file comes forward instead.
     app::InstanceGuard guard(app::InstanceGuard::currentDataFile());
-    if (guard.callRunningCopy()) return 0;
+    switch (guard.claimOrForward()) {
+        case app::InstanceGuard::Start::Claimed:
+            break;
+        case app::InstanceGuard::Start::Forwarded:
+            return 0;
+        case app::InstanceGuard::Start::Held:
+            app::initialise(application);
+            std::fputs((guard.heldMessage() + u'\n').toLocal8Bit().constData(), stderr);
+            listui::Messages::show(nullptr, guard.heldMessage());
+            return 1;
+    }
     app::initialise(application);
     app::Application program;
+    // Answering before the windows are up: a second start finds this copy soon.
     if (!guard.serve([&program] { app::bringForward(program.purchaseWindow()); }) &&
         guard.callRunningCopy())
-        return 0;  // one started at the same moment won
+        return 0;  // a copy of an older kind runs on the file
     return program.exec();
 }

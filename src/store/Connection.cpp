@@ -1,16 +1,20 @@
 #include "Connection.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <cerrno>
 #include <tuple>
 
+#include "Failure.h"
 #include "StoreError.h"
 #include "TextCopy.h"
 
@@ -106,8 +110,7 @@ void execOrThrow(sqlite3* db, const char* sql) {
 // The transaction statements run at every sale and edit: kept prepared.
 void stepOrThrow(Connection& c, const QString& sql) {
     const Connection::Cached st(c, sql);
-    if (sqlite3_step(st.stmt()) != SQLITE_DONE)
-        throw Error(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+    if (sqlite3_step(st.stmt()) != SQLITE_DONE) throw Error(engineFailure(c.handle()));
 }
 
 // Every connection of the process, for openConnections().
@@ -180,26 +183,25 @@ void Connection::setConnectionString(const QString& s) {
 
 // The user's first line of a failed open, before the engine's own text:
 // what went wrong with which file, and what to do about it.
-QString Connection::openFailure(int engineCode) const {
+QString Connection::openFailure(int engineCode, int systemError) const {
     const QFileInfo file(m_filePath);
-    switch (engineCode) {
-        case SQLITE_NOTADB:
+    const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+    switch (kind) {
+        case FailureKind::NotOurs:
             return QStringLiteral(
                        "“%1”不是本程序的数据文件，或者已经损坏。请从备份恢复这个文件，"
                        "或者换上本程序的数据文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return QStringLiteral("数据文件“%1”正被另一个程序使用，请稍后再试。")
-                .arg(QDir::toNativeSeparators(m_filePath));
-        default:
-            if (!file.exists())
-                return QStringLiteral(
-                           "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
-                           "放到这个文件夹中，或者从备份恢复。")
-                    .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+        case FailureKind::Missing:
+            return QStringLiteral(
+                       "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
+                       "放到这个文件夹中，或者从备份恢复。")
+                .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+        case FailureKind::Other:
             return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
+        default:
+            return failureLine(kind, m_filePath);
     }
 }
 
@@ -219,17 +221,32 @@ void Connection::open() {
     const QString source = dataSource(m_connectionString);
     m_filePath = QFileInfo(source).absoluteFilePath();
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
-    const auto fail = [&](int engineCode, const QString& engineText) {
-        throw Error(openFailure(engineCode) + u'\n' + cannotOpen + QStringLiteral(": ") +
-                    engineText);
+    const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
+        const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+        throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
+                        QStringLiteral(": ") +
+                        engineCause(engineText, systemError, kind, m_filePath),
+                    kind);
     };
 
     // The program never creates the file: a missing one is an error.
-    QFile file(m_filePath);
-    if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly))
-        fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
-    const QByteArray salt = file.read(kSaltSize);
-    file.close();
+    QByteArray salt(kSaltSize, '\0');
+    {
+        if (!QFileInfo(m_filePath).isFile())
+            fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
+        // By hand, to keep the system's reason for a refusal.
+        const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"), errno);
+        ssize_t got = 0;
+        while (got < kSaltSize) {
+            const ssize_t n = ::read(fd, salt.data() + got, std::size_t(kSaltSize - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        ::close(fd);
+        salt.truncate(int(got));
+    }
     if (salt.size() < kSaltSize)
         fail(SQLITE_NOTADB, QStringLiteral("file is encrypted or is not a database"));
 
@@ -241,8 +258,9 @@ void Connection::open() {
     m_db = db;
     if (rc != SQLITE_OK) {
         const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         close();
-        fail(rc, engineText);
+        fail(rc, engineText, systemError);
     }
     // Before the first statement: the key check already reads the file, and
     // another copy of the program may be writing it just then.
@@ -256,9 +274,10 @@ void Connection::open() {
         // A wrong key only shows at the first read.
         execOrThrow(m_db, "select count(*) from sqlite_master");
     } catch (const Error& e) {
-        const int code = sqlite3_errcode(m_db);
+        const int code = sqlite3_extended_errcode(m_db);
+        const int systemError = sqlite3_system_errno(m_db);
         close();
-        fail(code, e.message());
+        fail(code, e.message(), systemError);
     }
     registerTextCopy(m_db);
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);

@@ -121,7 +121,7 @@ public:
     static void createFile(const QString& path);
 
 private:
-    QString openFailure(int engineCode) const;
+    QString openFailure(int engineCode, int systemError) const;
 
     QString m_connectionString;
     QString m_filePath;

@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "Connection.h"
+#include "Failure.h"
 #include "NumberText.h"
 #include "StoreError.h"
 
@@ -26,8 +29,10 @@ struct Prepared {
     ~Prepared() { sqlite3_finalize(stmt); }
 };
 
+// A failure the user can do something about (full disk, read-only folder,
+// lock) gets its Chinese first line; any other is the engine's own words.
 QString engineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return engineFailure(db);
 }
 
 QString readOnlyError() {
@@ -118,9 +123,19 @@ RowStore readRows(Connection& conn, const Statement& statement, sqlite3_stmt* wh
             }
         } catch (const Error&) {
             // The pass below reads what there is, or says what is wrong.
+        } catch (const std::system_error&) {
+            // No second thread or handle under the limits set: one pass.
+        } catch (const std::bad_alloc&) {
+            spare = RowStore();
         }
     }
-    return RowStore::read({whole}, columns, statement.keyed(), std::move(spare));
+    try {
+        return RowStore::read({whole}, columns, statement.keyed(), std::move(spare));
+    } catch (const std::bad_alloc&) {
+        throw Error(
+            QStringLiteral("内存不足，无法读入全部记录，本次操作未完成。请关闭其他程序后再试。\n"
+                           "out of memory"));
+    }
 }
 
 }  // namespace

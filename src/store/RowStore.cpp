@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "Failure.h"
 #include "NumberText.h"
 #include "StoreError.h"
 
@@ -166,7 +169,7 @@ static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& reade
             if (t)
                 size = std::size_t(sqlite3_column_bytes(st, r.column));
             else if (sqlite3_column_type(st, r.column) != SQLITE_NULL)
-                throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+                throw Error(engineFailure(sqlite3_db_handle(st)));
             unsigned char* d = arena.tail(size + kVarintMax);
             const std::size_t n = putVarint(d, t ? size + 1 : 0);
             if (size) std::memcpy(d + n, t, size);
@@ -178,7 +181,7 @@ static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& reade
         }
         rows.commit(stride);
     }
-    if (rc != SQLITE_DONE) throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+    if (rc != SQLITE_DONE) throw Error(engineFailure(sqlite3_db_handle(st)));
     rows.trim();
     arena.trim();
     return std::uint32_t(position);
@@ -240,9 +243,23 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
             failures[i] = std::current_exception();
         }
     };
+    // A thread that cannot start (a limit on threads or memory) leaves its
+    // part to this one.
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < parts.size(); ++i) threads.emplace_back(readOne, i);
+    std::vector<std::size_t> here;
+    threads.reserve(parts.size());
+    here.reserve(parts.size());
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        try {
+            threads.emplace_back(readOne, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        } catch (const std::bad_alloc&) {
+            here.push_back(i);
+        }
+    }
     readOne(0);
+    for (std::size_t i : here) readOne(i);
     for (std::thread& t : threads) t.join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);

@@ -3,6 +3,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include "Connection.h"
+#include "Failure.h"
 #include "Schema.h"
 #include "StoreError.h"
 
@@ -10,7 +11,7 @@ namespace store {
 namespace {
 
 QString engineMessage(Connection& c) {
-    return QString::fromUtf8(sqlite3_errmsg(c.handle()));
+    return engineFailure(c.handle());
 }
 
 }  // namespace

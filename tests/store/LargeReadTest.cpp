@@ -2,11 +2,16 @@
 // fills the memory of the snapshot it replaces: neither may show in what the
 // dataset gives back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <QCoreApplication>
+#include <QProcess>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Connection.h"
@@ -210,4 +215,41 @@ TEST(LargeRead, EveryRowIsFoundByItsKeyAndNoGoneRowIs) {
     EXPECT_TRUE(ds.refetch(150001));
     EXPECT_EQ(ds.textAt(ds.indexOf(150001), ds.columnIndex(kName)),
               QString::fromUcs4(U"\U00020000宽"));
+}
+
+// Under a limit on threads or memory the second reader's thread cannot
+// start: the rows are read on this one, and nothing aborts. The limits are
+// set on a child run of this very test.
+TEST(LargeRead, WhenNoThreadCanStartTheRowsAreReadInOnePass) {
+    if (qEnvironmentVariableIsSet("LANTONG_THREADLESS_CHILD")) {
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
+        TempStore ts;
+        insertRows(ts, spreadRows());
+        store::Connection c;
+        Dataset ds(c, Statement::table(Sales));
+        store::reopen(c, {{&ds, Statement::table(Sales)}});
+        expectRows(ds, spreadRows());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANTONG_THREADLESS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Each new thread asks for a stack the size of the stack limit, more
+    // than the address space left: it fails as under a limit on threads.
+    child.setChildProcessModifier([] {
+        const rlimit stack{rlim_t(4) << 30, rlim_t(4) << 30};
+        const rlimit space{rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_STACK, &stack);
+        ::setrlimit(RLIMIT_AS, &space);
+    });
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=LargeRead.WhenNoThreadCanStartTheRowsAreReadInOnePass")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

@@ -24,18 +24,14 @@ void print(const QString& line) {
 
 int usage(const QString& command, const QString& arguments) {
     printError(QStringLiteral("用法：lantong-cli [--db PATH] %1 %2").arg(command, arguments),
-               QStringLiteral("usage: lantong-cli [--db PATH] %1 %2").arg(command, arguments));
+               QStringLiteral("usage"));
     return 2;
 }
 
+// Its failures name the file and say what to do already.
 void openDatabase(store::Connection& c, const QString& database) {
     c.setConnectionString(store::Connection::connectionStringFor(database));
-    try {
-        c.open();
-    } catch (const store::Error& e) {
-        throw store::Error(QStringLiteral("无法打开数据文件“%1”（%2）")
-                               .arg(QDir::toNativeSeparators(database), e.message()));
-    }
+    c.open();
 }
 
 int exportList(const QStringList& arguments, const QString& database) {
@@ -45,6 +41,7 @@ int exportList(const QStringList& arguments, const QString& database) {
     const QString& which = arguments[0];
     const QString& out = arguments[1];
     try {
+        store::DataFile::refuseDataFileAsOutput(out, database);
         store::Connection c;
         openDatabase(c, database);
         // The purchase and sales lists go through their staging tables, as
@@ -68,16 +65,16 @@ int exportList(const QStringList& arguments, const QString& database) {
             rows = &staged;
         }
         const auto outcome = reports::WorkbookExport::write(*rows, out);
-        print(QStringLiteral("已导出 %1 条记录到 %2 / exported %1 records to %2")
+        print(QStringLiteral("已导出 %1 条记录到 %2（exported %1 records）")
                   .arg(rows->rowCount())
                   .arg(QDir::toNativeSeparators(out)));
         if (outcome.truncatedCells > 0)
             print(reports::WorkbookExport::truncatedNote(outcome.truncatedCells) +
-                  QStringLiteral(" / %1 cells longer than 32767 characters were cut")
+                  QStringLiteral("（%1 cells longer than 32767 characters were cut）")
                       .arg(outcome.truncatedCells));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the export failed, nothing was written"));
+        printFailure(e.message(), QStringLiteral("导出失败，没有写出文件"));
         return 1;
     }
 }
@@ -86,11 +83,11 @@ int backup(const QStringList& arguments, const QString& database) {
     if (arguments.size() != 1) return usage(QStringLiteral("backup"), QStringLiteral("OUT"));
     try {
         store::DataFile::backup(database, arguments[0]);
-        print(QStringLiteral("已备份到 %1 / backed up to %1")
-                  .arg(QDir::toNativeSeparators(arguments[0])));
+        print(
+            QStringLiteral("已备份到 %1（backed up）").arg(QDir::toNativeSeparators(arguments[0])));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the backup failed, nothing was written"));
+        printFailure(e.message(), QStringLiteral("备份失败，没有写出文件"));
         return 1;
     }
 }
@@ -103,7 +100,7 @@ int check(const QStringList& arguments, const QString& database) {
         openDatabase(c, database);
         store::Dataset goods(c, Statement::table(store::Tables::Goods));
         goods.open();
-        print(QStringLiteral("数据文件完好：%1 / the data file is sound")
+        print(QStringLiteral("数据文件完好：%1（the data file is sound）")
                   .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())));
         const QList<stock::Mismatch> odd = stock::mismatches(goods);
         if (odd.isEmpty()) return 0;
@@ -119,7 +116,7 @@ int check(const QStringList& arguments, const QString& database) {
                       .arg(m.code, m.name, m.purchased, m.sold, m.inStock));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the data file failed the check"));
+        printFailure(e.message(), QStringLiteral("数据文件没有通过检查"));
         return 1;
     }
 }

@@ -2,6 +2,7 @@
 // shell, without a window or a display.
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <cstdio>
 
 #include "CliCommand.h"
@@ -30,10 +31,31 @@ void printHelp(const std::vector<cli::Command>& commands) {
 namespace cli {
 
 void printError(const QString& chinese, const QString& english) {
+    QString line = QStringLiteral("lantong-cli: ") + chinese;
+    if (!english.isEmpty()) line += QStringLiteral("（%1）").arg(english);
     // One line, also where an engine message brings line breaks of its own.
-    QString line = QStringLiteral("lantong-cli: %1 / %2").arg(chinese, english);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
+void printFailure(const QString& message, const QString& chinese) {
+    // The store's failures are a Chinese first line with the cause below it;
+    // a few are the engine's words alone.
+    const bool told = !message.isEmpty() && message.at(0).unicode() > 0x7f;
+    if (!told) {
+        printError(chinese, message);
+        return;
+    }
+    const qsizetype end = message.indexOf(u'\n');
+    if (end < 0) {
+        printError(message);
+        return;
+    }
+    // The first line names the file already.
+    QString cause = message.mid(end + 1).split(u'\n').join(QStringLiteral("; "));
+    static const QRegularExpression named(QStringLiteral("^Could not open database file '.*': "));
+    cause.remove(named);
+    printError(message.left(end), cause);
 }
 
 }  // namespace cli
@@ -58,6 +80,6 @@ int main(int argc, char** argv) {
         if (c.name == name) return c.run(arguments, database);
     }
     cli::printError(QStringLiteral("未知的命令“%1”，请用 --help 查看命令").arg(name),
-                    QStringLiteral("unknown command '%1', see --help").arg(name));
+                    QStringLiteral("unknown command, see --help"));
     return 2;
 }
