@@ -59,9 +59,14 @@ flock -w 1800 9 || fail "another package test holds the lock"
 export LANTONG_DEB_WORK=/tmp/lantong-package-build
 
 # --- Build -----------------------------------------------------------------
+# (LANTONG_PACKAGE_DEB names a package built already, for work on this script.)
 start=$SECONDS
-"$SRC/tools/make-deb.sh" "$WORK" >"$WORK/build.log" 2>&1 || { tail -n 60 "$WORK/build.log" >&2; fail "the package did not build"; }
-log "built $(basename "$DEB") in $((SECONDS - start)) s"
+if [ -n "${LANTONG_PACKAGE_DEB:-}" ]; then
+  cp "$LANTONG_PACKAGE_DEB" "$DEB"
+else
+  "$SRC/tools/make-deb.sh" "$WORK" >"$WORK/build.log" 2>&1 || { tail -n 60 "$WORK/build.log" >&2; fail "the package did not build"; }
+  log "built $(basename "$DEB") in $((SECONDS - start)) s"
+fi
 [ -f "$DEB" ] || fail "no $DEB"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "package version $(dpkg-deb -f "$DEB" Version), not $VERSION"
 [ "$(dpkg-deb -f "$DEB" Package)" = lantong ] || fail "package name"
@@ -167,7 +172,8 @@ wait_until 15 is_visible "$NOTICE_CAPTION" || fail "the first start did not say 
 [ -f "$DATA_DIR/data.mdb" ] || fail "no $DATA_DIR/data.mdb"
 [ "$(readlink "/proc/$PID/cwd")" = "$DATA_DIR" ] || fail "the program runs in $(readlink "/proc/$PID/cwd")"
 import -window root "$WORK/first-start.png" 2>/dev/null || true
-xdotool key --window "$(visible_window "$NOTICE_CAPTION")" Return
+xdotool windowfocus --sync "$(visible_window "$NOTICE_CAPTION")" 2>/dev/null || true
+xdotool key --clearmodifiers Return
 wait_until 10 eval '! is_visible "$NOTICE_CAPTION"' || fail "the notice does not close"
 launcher="$HOME_DIR/Desktop/$LAUNCHER"
 [ -f "$launcher" ] || fail "no desktop launcher"
