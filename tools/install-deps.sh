@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-arphic-uming fonts-noto-cjk
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl
+  cups cups-client cups-filters printer-driver-cups-pdf ghostscript
   debhelper dpkg-dev fakeroot lintian desktop-file-utils man-db
 )
 

@@ -180,13 +180,13 @@ double reportRound2(double value) {
     return static_cast<double>(q * cent);
 }
 
-qint64 addRounded4(qint64 totalTenThousandths, double value) {
-    return std::llrintl(static_cast<long double>(totalTenThousandths) +
-                        static_cast<long double>(value) * 10000.0L);
+long double addRounded4(long double totalTenThousandths, double value) {
+    // nearbyintl rounds ties to even in the default rounding mode.
+    return std::nearbyintl(totalTenThousandths + static_cast<long double>(value) * 10000.0L);
 }
 
-double fromTenThousandths(qint64 total) {
-    return static_cast<double>(static_cast<long double>(total) / 10000.0L);
+double fromTenThousandths(long double total) {
+    return static_cast<double>(total / 10000.0L);
 }
 
 }  // namespace store::NumberText
