@@ -54,9 +54,12 @@ mkdir -p "$WORK"
 # Package tests of several trees on one machine take turns: they install
 # the same package, and they build it in the same place, so that each finds
 # the others' compiled objects in the compiler cache.
-exec 9>/tmp/lantong-package-test.lock
+# (A lock opened for reading works for every user.)
+LOCK=/tmp/lantong-package-test.lock
+[ -e "$LOCK" ] || (umask 0 && : >>"$LOCK")
+exec 9<"$LOCK"
 flock -w 1800 9 || fail "another package test holds the lock"
-export LANTONG_DEB_WORK=/tmp/lantong-package-build
+export LANTONG_DEB_WORK=/tmp/lantong-package-build-$(id -u)
 
 # --- Build -----------------------------------------------------------------
 # (LANTONG_PACKAGE_DEB names a package built already, for work on this script.)
