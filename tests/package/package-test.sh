@@ -13,7 +13,8 @@ WORK=${2:?usage: package-test.sh SOURCE_DIR WORK_DIR}
 
 if [ -z "${LANTONG_IN_XVFB:-}" ]; then
   export LANTONG_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  # -noreset: a start between two programs must not meet a server resetting.
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
 fi
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
