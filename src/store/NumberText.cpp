@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "StoreError.h"
 
@@ -137,6 +138,12 @@ QString general(long double value) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     Decimal d = decimalOf(value, 15);
+    // Next to the largest double the 15 digits round past it, to a number no
+    // double holds (it would read back as infinity): such a value shows as
+    // the largest the form has.
+    if (std::fabs(value) <= std::numeric_limits<double>::max() && d.exponent == 308 &&
+        d.digits > QByteArray("179769313486231"))
+        d.digits = "179769313486231";
     while (d.digits.size() > 1 && d.digits.endsWith('0')) d.digits.chop(1);
     QString out;
     if (value < 0) out += u'-';

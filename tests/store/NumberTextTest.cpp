@@ -85,6 +85,10 @@ const Case kCases[] = {
     {Fn::General, "-0.0000099", "-9.9E-6"},
     {Fn::General, "0.0000099999999999999999", "0.00001"},
     {Fn::General, "1E-20", "1E-20"},
+    // The largest doubles: their 15 digits would round past every double.
+    {Fn::General, "1.7976931348623157E308", "1.79769313486231E308"},
+    {Fn::General, "-1.7976931348623157E308", "-1.79769313486231E308"},
+    {Fn::General, "1.79769313486231E308", "1.79769313486231E308"},
 
     // product(): multiplied in extended precision, written in general form.
     {Fn::Product, "0.1", "0.3", "3"},
