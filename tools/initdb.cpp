@@ -1,13 +1,11 @@
 // Writes a new blank data.mdb: the five tables, and with --company/--website
 // the company row, since the company window shows those two read-only.
 #include <QCoreApplication>
-#include <QDir>
 #include <QTextStream>
 
-#include "Connection.h"
-#include "Dataset.h"
-#include "Schema.h"
+#include "BlankFile.h"
 #include "StoreError.h"
+#include "Version.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -15,6 +13,10 @@ int main(int argc, char** argv) {
     QString path, company, website;
     bool haveCompany = false;
     QTextStream err(stderr);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        QTextStream(stdout) << "lantong-initdb " << lantong::kVersion << "\n";
+        return 0;
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if ((a == QLatin1String("--company") || a == QLatin1String("--website")) &&
@@ -29,28 +31,14 @@ int main(int argc, char** argv) {
         }
     }
     if (path.isEmpty()) {
-        err << "usage: lantong-initdb PATH [--company NAME] [--website URL]\n";
+        err << "usage: lantong-initdb PATH [--company NAME] [--website URL]\n"
+               "       lantong-initdb --version\n";
         return 2;
     }
     try {
-        path = QDir(path).absolutePath();
-        store::Connection::createFile(path);
-        store::Connection conn;
-        conn.setConnectionString(store::Connection::connectionStringFor(path));
-        conn.open();
-        for (const store::TableDef& t : store::schema()) conn.exec(store::createTableSql(t));
-        if (haveCompany) {
-            store::Dataset ds(conn, store::Statement::table(store::Tables::Company));
-            ds.open();
-            ds.append();
-            ds.setText(store::Columns::CompanyName, company);
-            ds.setText(store::Columns::CompanyAddress, QString());
-            ds.setText(store::Columns::Contact, QString());
-            ds.setText(store::Columns::Phone, QString());
-            ds.setText(store::Columns::WebSite, website);
-            ds.setText(store::Columns::Remark, QString());
-            ds.post();
-        }
+        std::optional<store::CompanyIdentity> identity;
+        if (haveCompany) identity = store::CompanyIdentity{company, website};
+        store::createBlankFile(path, identity);
     } catch (const store::Error& e) {
         err << e.message() << "\n";
         return 1;

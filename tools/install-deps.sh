@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl libreoffice-calc-nogui
   cups cups-client cups-filters printer-driver-cups-pdf ghostscript
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils man-db
 )
 
 missing=()

@@ -14,6 +14,8 @@
 #include <QTranslator>
 #include <cstddef>
 #include <cstring>
+#include <cstdio>
+#include <string_view>
 
 #include "AnalysisWindow.h"
 #include "CompanyDialog.h"
@@ -30,6 +32,7 @@
 #include "SalesSummaryReport.h"
 #include "SalesWindow.h"
 #include "StoreError.h"
+#include "Version.h"
 
 namespace app {
 
@@ -113,6 +116,29 @@ QString noDisplayMessage() {
         "This program needs a display, but none was found (DISPLAY is not set, or no display "
         "server answers there).\n"
         "Run it under Xvfb: xvfb-run -a ./run  or  xvfb-run -a build/bin/lantong\n");
+}
+
+std::optional<int> answerInformationOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--version") {
+            std::printf("lantong %s\n", lantong::kVersion);
+            return 0;
+        }
+        if (option == "--help" || option == "-h") {
+            std::fputs(
+                "用法 / usage: lantong [--user-data]\n"
+                "  在当前目录中打开 data.mdb / opens data.mdb in the working directory.\n"
+                "  --user-data  在用户数据文件夹 $XDG_DATA_HOME/lantong（默认 "
+                "~/.local/share/lantong）"
+                "中运行，第一次启动时新建空白数据文件 / runs in the user's data folder, "
+                "making a blank data.mdb at the first start.\n"
+                "  --version    显示版本 / prints the version.\n",
+                stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
 }
 
 void initialise(QApplication& application) {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QApplication;
 namespace analysis {
@@ -31,6 +32,10 @@ class PurchaseWindow;
 bool displayAvailable();
 // The message for a start without a display, in Chinese and English.
 QString noDisplayMessage();
+
+// "--version" and "--help" are answered on standard output, before any
+// display is needed; the exit status then, else nothing.
+std::optional<int> answerInformationOption(int argc, char** argv);
 
 // Style, translations of the standard dialogs, and the "宋体" font.
 void initialise(QApplication& application);

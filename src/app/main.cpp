@@ -5,14 +5,18 @@
 #include "InstanceGuard.h"
 #include "Messages.h"
 #include "PurchaseWindow.h"
+#include "StartFolder.h"
 
 int main(int argc, char** argv) {
+    if (const auto status = app::answerInformationOption(argc, argv)) return *status;
     // Qt aborts when it finds no window system; say what to do instead.
     if (!app::displayAvailable()) {
         std::fputs(app::noDisplayMessage().toLocal8Bit().constData(), stderr);
         return 1;
     }
     QApplication application(argc, argv);
+    app::StartFolder folder;
+    folder.enter(QCoreApplication::arguments());
     // A copy already running on this data file comes forward instead.
     app::InstanceGuard guard(app::InstanceGuard::currentDataFile());
     switch (guard.claimOrForward()) {
@@ -27,10 +31,12 @@ int main(int argc, char** argv) {
             return 1;
     }
     app::initialise(application);
+    if (folder.reportFailure()) return 1;
     app::Application program;
     // Answering before the windows are up: a second start finds this copy soon.
     if (!guard.serve([&program] { app::bringForward(program.purchaseWindow()); }) &&
         guard.callRunningCopy())
         return 0;  // a copy of an older kind runs on the file
+    folder.tellOnceShown(program);
     return program.exec();
 }

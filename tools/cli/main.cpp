@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "Version.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ void printHelp(const std::vector<cli::Command>& commands) {
     QString text = QStringLiteral(
         "用法 / usage: lantong-cli [--db PATH] COMMAND ARGUMENTS\n"
         "数据文件默认为当前目录下的 data.mdb / the database is data.mdb in the working "
-        "directory unless --db gives another.\n\n命令 / commands:\n");
+        "directory unless --db gives another.\n"
+        "lantong-cli --version 显示版本 / prints the version.\n\n命令 / commands:\n");
     for (const auto& c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n").arg(c.name, c.arguments, c.summary);
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
         arguments.first() == QLatin1String("-h")) {
         printHelp(commands);
         return arguments.isEmpty() ? 2 : 0;
+    }
+    if (arguments.first() == QLatin1String("--version")) {
+        std::printf("lantong-cli %s\n", lantong::kVersion);
+        return 0;
     }
     const QString name = arguments.takeFirst();
     for (const auto& c : commands) {
