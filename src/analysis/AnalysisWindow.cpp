@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 #include "ActivationTracker.h"
 #include "FileChoice.h"
@@ -98,10 +100,14 @@ void clearChart(QChart* chart) {
 
 QValueAxis* valueAxis(double most) {
     auto* axis = new QValueAxis;
-    axis->setRange(0, most > 0 ? most * 1.1 : 1);
-    axis->setLabelFormat(QStringLiteral("%.0f"));
+    // Room beyond the longest bar for its value label.
+    axis->setRange(0, most > 0 ? most * 1.3 : 5);
     axis->setLabelsFont(songFont(11));
     axis->applyNiceNumbers();
+    // Whole numbers unless the ticks fall between them, so no two ticks read alike.
+    const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
+    const int decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::clamp(decimals, 0, 4)));
     return axis;
 }
 
@@ -110,6 +116,7 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
                  const QList<qreal>& values) {
     clearChart(chart);
     auto* set = new QBarSet(setName);
+    set->setLabelColor(Qt::black);  // the label stands beside the bar, on white
     auto* series = new QHorizontalBarSeries;
     QStringList categories;
     double most = 0;
@@ -121,6 +128,7 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     series->append(set);
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsPrecision(15);  // amounts in full, never in e-notation
     chart->addSeries(series);
     auto* names = new QBarCategoryAxis;
     names->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
