@@ -1,5 +1,7 @@
 // Writes a new blank data.mdb: the five tables, and with --company/--website
-// the company row, since the company window shows those two read-only.
+// the company row, since the company window shows those two read-only. With
+// --server URI it makes an empty database on a PostgreSQL server the ledger
+// instead.
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
@@ -7,12 +9,13 @@
 #include "Connection.h"
 #include "Dataset.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "StoreError.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString path, company, website;
+    QString path, company, website, server;
     bool haveCompany = false;
     QTextStream err(stderr);
     for (int i = 0; i < args.size(); ++i) {
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
             i + 1 < args.size()) {
             (a == QLatin1String("--company") ? company : website) = args[++i];
             haveCompany = true;
+        } else if (a == QLatin1String("--server") && i + 1 < args.size() && server.isEmpty()) {
+            server = args[++i];
         } else if (!a.startsWith(QLatin1String("--")) && path.isEmpty()) {
             path = a;
         } else {
@@ -28,17 +33,25 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (path.isEmpty()) {
-        err << "usage: lantong-initdb PATH [--company NAME] [--website URL]\n";
+    if (path.isEmpty() == server.isEmpty() ||
+        (!server.isEmpty() && !store::Connection::namesServer(server))) {
+        err << "usage: lantong-initdb PATH [--company NAME] [--website URL]\n"
+               "       lantong-initdb --server postgresql://USER@HOST/DATABASE [--company NAME] "
+               "[--website URL]\n";
         return 2;
     }
     try {
-        path = QDir(path).absolutePath();
-        store::Connection::createFile(path);
         store::Connection conn;
-        conn.setConnectionString(store::Connection::connectionStringFor(path));
-        conn.open();
-        for (const store::TableDef& t : store::schema()) conn.exec(store::createTableSql(t));
+        if (!server.isEmpty()) {
+            conn.setConnectionString(server);
+            store::ServerLedger::create(conn);
+        } else {
+            path = QDir(path).absolutePath();
+            store::Connection::createFile(path);
+            conn.setConnectionString(store::Connection::connectionStringFor(path));
+            conn.open();
+            for (const store::TableDef& t : store::schema()) conn.exec(store::createTableSql(t));
+        }
         if (haveCompany) {
             store::Dataset ds(conn, store::Statement::table(store::Tables::Company));
             ds.open();

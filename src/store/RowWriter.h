@@ -2,12 +2,12 @@
 
 #include <QString>
 #include <QStringList>
-
-struct sqlite3_stmt;
+#include <memory>
 
 namespace store {
 
 class Connection;
+class Query;
 
 // Writes many rows into one table through a single prepared statement,
 // for copies that run inside one transaction (the export staging tables).
@@ -32,7 +32,7 @@ public:
 
 private:
     Connection& m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<Query> m_query;
 };
 
 }  // namespace store
