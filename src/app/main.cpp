@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "Application.h"
+#include "Connection.h"
 #include "InstanceGuard.h"
 #include "PurchaseWindow.h"
 
@@ -12,6 +13,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    // --server URI: the ledger on that server for this run, whatever the
+    // working folder's lantong.conf says.
+    const QStringList arguments = application.arguments();
+    const qsizetype server = arguments.indexOf(QStringLiteral("--server"));
+    if (server > 0 && server + 1 < arguments.size())
+        store::Connection::setServerForRun(arguments.at(server + 1));
     // A copy already running on this data file comes forward instead.
     app::InstanceGuard guard(app::InstanceGuard::currentDataFile());
     if (guard.callRunningCopy()) return 0;

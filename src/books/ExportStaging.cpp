@@ -79,6 +79,7 @@ int refill(Dataset& goods, List list) {
         }
         writer.insert();
     }
+    writer.finish();
     transaction.commit();
     return rows;
 }

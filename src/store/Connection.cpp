@@ -174,6 +174,7 @@ QString Connection::password(const QString& s) {
 
 void Connection::setConnectionString(const QString& s) {
     m_connectionString = s;
+    m_unchosen = false;
 }
 
 void Connection::open() {
@@ -186,6 +187,12 @@ void Connection::open() {
         // The server went away during an earlier action: this one connects again.
         m_cached.clear();
         m_engine->close();
+    }
+    // Like the relative data.mdb of a connection nobody pointed anywhere,
+    // the working folder's lantong.conf is read when it first opens.
+    if (m_unchosen) {
+        const QString server = configuredServer(QDir::currentPath());
+        if (!server.isEmpty()) setConnectionString(server);
     }
     const bool server = namesServer(m_connectionString);
     if (!m_engine || (m_engine->dialect() == Dialect::Server) != server) {

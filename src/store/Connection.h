@@ -146,6 +146,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     std::unordered_map<QString, std::unique_ptr<Query>> m_cached;
     std::uint64_t m_opening = 0;  // counts the openings
+    bool m_unchosen = true;       // still the default connection string
     std::vector<std::function<void()>>* m_undo = nullptr;
 };
 

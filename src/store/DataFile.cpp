@@ -15,6 +15,7 @@
 
 #include "Connection.h"
 #include "ReplacingFile.h"
+#include "ServerLedger.h"
 #include "Schema.h"
 #include "StoreError.h"
 
@@ -95,6 +96,7 @@ QString backupNameFor(const QString& chosen) {
 }
 
 void backup(const QString& database, const QString& target) {
+    if (Connection::namesServer(database)) return ServerLedger::backup(database, target);
     if (sameFile(database, target))
         throw Error(QStringLiteral("备份文件不能是数据文件“%1”本身").arg(shown(database)));
     // Destroyed last: closing a second handle of the file drops every lock
@@ -200,6 +202,7 @@ void verify(const QString& path, Depth depth) {
 }
 
 void restore(const QString& backupFile, const QString& database) {
+    if (Connection::namesServer(database)) return ServerLedger::restore(backupFile, database);
     if (sameFile(backupFile, database))
         throw Error(QStringLiteral("所选文件就是正在使用的数据文件“%1”").arg(shown(database)));
     verify(backupFile);

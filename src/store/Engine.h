@@ -38,6 +38,20 @@ public:
     virtual qint64 insertedKey() = 0;
 };
 
+// Many rows into one table: a prepared insert on the file, COPY on a server.
+// A row's values are set by position in the column list, then insert();
+// finish() ends the rows, and only then are all of them stored.
+class BulkWriter {
+public:
+    virtual ~BulkWriter() = default;
+    virtual void setText(int index, const QString& value) = 0;
+    virtual void setNumber(int index, double value) = 0;
+    virtual void setKey(int index, qint64 value) = 0;
+    virtual void setNull(int index) = 0;
+    virtual void insert() = 0;
+    virtual void finish() = 0;
+};
+
 // Where a connection's rows live: the encrypted file or a database server.
 // Everything above the store sees only Connection.
 class Engine {
@@ -63,6 +77,10 @@ public:
     // Every row of `whole`, the statement prepared and bound, into a row store.
     virtual RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
                               const std::vector<ColumnDef>& columns, RowStore spare) = 0;
+
+    // `columns` are the table's own, known to the schema.
+    virtual std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
+                                                   const QList<ColumnDef>& columns) = 0;
 
     // Counts the connection's own writes, for mark().
     virtual void noteWrite() {}

@@ -318,6 +318,44 @@ RowStore FileEngine::readRows(Connection& conn, const Statement& statement, Quer
     return RowStore::read({statementOf(whole)}, columns, statement.keyed(), std::move(spare));
 }
 
+namespace {
+
+class FileBulkWriter final : public BulkWriter {
+public:
+    explicit FileBulkWriter(std::unique_ptr<Query> query) : m_query(std::move(query)) {}
+    void setText(int i, const QString& v) override { m_query->bindText(i + 1, v); }
+    void setNumber(int i, double v) override { m_query->bindNumber(i + 1, v); }
+    void setKey(int i, qint64 v) override { m_query->bindKey(i + 1, v); }
+    void setNull(int i) override { m_query->bindNull(i + 1); }
+    void insert() override {
+        try {
+            m_query->step();
+        } catch (...) {
+            m_query->reset();
+            throw;
+        }
+        m_query->reset();
+    }
+    void finish() override {}
+
+private:
+    std::unique_ptr<Query> m_query;
+};
+
+}  // namespace
+
+std::unique_ptr<BulkWriter> FileEngine::bulkWriter(const TableDef& table,
+                                                   const QList<ColumnDef>& columns) {
+    QStringList names, marks;
+    for (const ColumnDef& c : columns) {
+        names << Statement::quoted(c.name);
+        marks << QStringLiteral("?");
+    }
+    return std::make_unique<FileBulkWriter>(
+        prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(Statement::quoted(table.name), names.join(u','), marks.join(u','))));
+}
+
 std::unique_ptr<Engine> makeFileEngine() {
     return std::make_unique<FileEngine>();
 }

@@ -27,6 +27,9 @@ public:
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
                       const std::vector<ColumnDef>& columns, RowStore spare) override;
 
+    std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
+                                           const QList<ColumnDef>& columns) override;
+
     sqlite3* handle() const { return m_db; }
     sqlite3* secondReader();
     const QString& filePath() const { return m_filePath; }

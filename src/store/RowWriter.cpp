@@ -11,40 +11,39 @@ namespace store {
 RowWriter::RowWriter(Connection& connection, const QString& table, const QStringList& columns)
     : m_conn(connection) {
     const TableDef& def = knownTable(table);
-    QStringList names, marks;
+    QList<ColumnDef> known;
     for (const QString& column : columns) {
         const ColumnDef* col = def.column(column);
         if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
-        names << Statement::quoted(col->name);
-        marks << QStringLiteral("?");
+        known << *col;
     }
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(Statement::quoted(def.name), names.join(u','), marks.join(u','));
-    m_query = m_conn.engine().prepare(sql);
+    m_writer = m_conn.engine().bulkWriter(def, known);
 }
 
 RowWriter::~RowWriter() = default;
 
 void RowWriter::setText(int index, const QString& text) {
-    m_query->bindText(index + 1, text);
+    m_writer->setText(index, text);
 }
 
 void RowWriter::setNumber(int index, double value) {
-    m_query->bindNumber(index + 1, value);
+    m_writer->setNumber(index, value);
+}
+
+void RowWriter::setKey(int index, qint64 value) {
+    m_writer->setKey(index, value);
 }
 
 void RowWriter::setNull(int index) {
-    m_query->bindNull(index + 1);
+    m_writer->setNull(index);
 }
 
 void RowWriter::insert() {
-    try {
-        m_query->step();
-    } catch (...) {
-        m_query->reset();
-        throw;
-    }
-    m_query->reset();
+    m_writer->insert();
+}
+
+void RowWriter::finish() {
+    m_writer->finish();
     m_conn.noteWrite();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QtEndian>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -448,6 +449,126 @@ QStringList ServerEngine::schemaSql() {
                    "ON %1 FOR EACH STATEMENT EXECUTE FUNCTION lantong_announce()")
                    .arg(Statement::quoted(t.name));
     return out;
+}
+
+namespace {
+
+// COPY ... FROM STDIN in the binary format: each row one tuple of
+// big-endian values, sent a megabyte at a time.
+class CopyWriter final : public BulkWriter {
+public:
+    CopyWriter(ServerEngine& engine, const QList<ColumnDef>& columns)
+        : m_engine(engine), m_columns(columns), m_values(std::size_t(columns.size())) {
+        static const char header[] = "PGCOPY\n\377\r\n\0";
+        m_buffer.append(header, 11);
+        appendInt32(0);  // flags
+        appendInt32(0);  // no header extension
+        clearValues();
+    }
+    ~CopyWriter() override {
+        if (!m_done && m_engine.handle()) {
+            // Abandoned half way: the server throws the rows away.
+            PQputCopyEnd(m_engine.handle(), "abandoned");
+            while (PGresult* r = PQgetResult(m_engine.handle())) PQclear(r);
+        }
+    }
+    void setText(int i, const QString& v) override {
+        m_values[std::size_t(i)] = v.toUtf8();
+        m_null[std::size_t(i)] = false;
+    }
+    void setNumber(int i, double v) override {
+        QByteArray b(8, Qt::Uninitialized);
+        if (m_columns[i].type == ColumnType::AutoNumber) {
+            setKey(i, qint64(v));
+            return;
+        }
+        qToBigEndian(std::bit_cast<quint64>(v), b.data());
+        m_values[std::size_t(i)] = b;
+        m_null[std::size_t(i)] = false;
+    }
+    void setKey(int i, qint64 v) override {
+        if (m_columns[i].type == ColumnType::Float) {
+            setNumber(i, double(v));
+            return;
+        }
+        QByteArray b(4, Qt::Uninitialized);
+        qToBigEndian(quint32(qint32(v)), b.data());
+        m_values[std::size_t(i)] = b;
+        m_null[std::size_t(i)] = false;
+    }
+    void setNull(int i) override { m_null[std::size_t(i)] = true; }
+    void insert() override {
+        appendInt16(qint16(m_values.size()));
+        for (std::size_t k = 0; k < m_values.size(); ++k) {
+            if (m_null[k]) {
+                appendInt32(-1);
+                continue;
+            }
+            appendInt32(qint32(m_values[k].size()));
+            m_buffer.append(m_values[k]);
+        }
+        clearValues();
+        if (m_buffer.size() >= (1 << 20)) flush();
+    }
+    void finish() override {
+        appendInt16(-1);
+        flush();
+        m_done = true;
+        PGconn* pg = m_engine.handle();
+        if (PQputCopyEnd(pg, nullptr) != 1) m_engine.fail(QString::fromUtf8(PQerrorMessage(pg)));
+        QString error;
+        while (PGresult* r = PQgetResult(pg)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            PQclear(r);
+        }
+        if (!error.isEmpty() || PQstatus(pg) == CONNECTION_BAD) m_engine.fail(error);
+    }
+
+private:
+    void clearValues() { m_null.assign(m_values.size(), true); }
+    void appendInt32(qint32 v) {
+        char b[4];
+        qToBigEndian(quint32(v), b);
+        m_buffer.append(b, 4);
+    }
+    void appendInt16(qint16 v) {
+        char b[2];
+        qToBigEndian(quint16(v), b);
+        m_buffer.append(b, 2);
+    }
+    void flush() {
+        if (m_buffer.isEmpty()) return;
+        if (PQputCopyData(m_engine.handle(), m_buffer.constData(), int(m_buffer.size())) != 1) {
+            m_done = true;
+            m_engine.fail(QString::fromUtf8(PQerrorMessage(m_engine.handle())));
+        }
+        m_buffer.clear();
+    }
+
+    ServerEngine& m_engine;
+    QList<ColumnDef> m_columns;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_null;
+    QByteArray m_buffer;
+    bool m_done = false;
+};
+
+}  // namespace
+
+std::unique_ptr<BulkWriter> ServerEngine::bulkWriter(const TableDef& table,
+                                                     const QList<ColumnDef>& columns) {
+    if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
+    QStringList names;
+    for (const ColumnDef& c : columns) names << Statement::quoted(c.name);
+    const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
+                            .arg(Statement::quoted(table.name), names.join(u','));
+    PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
+    const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    PQclear(r);
+    if (!ok) fail(error);
+    return std::make_unique<CopyWriter>(*this, columns);
 }
 
 std::unique_ptr<Engine> makeServerEngine() {

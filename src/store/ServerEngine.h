@@ -29,6 +29,8 @@ public:
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
                       const std::vector<ColumnDef>& columns, RowStore spare) override;
     void noteWrite() override { ++m_ownWrites; }
+    std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
+                                           const QList<ColumnDef>& columns) override;
 
     pg_conn* handle() const { return m_pg; }
     // Throws the error of a failed call: a lost server closes the engine

@@ -143,9 +143,11 @@ QString Statement::partSql(bool above) const {
 }
 
 QString Statement::rowSql(const QString& table, Dialect d) {
+    // Inside a transaction the row stays locked until it ends: a sale of
+    // another till waits to read the stock this one leaves.
     if (d == Dialect::Server)
         return serverSelect(knownTable(table)) +
-               QStringLiteral(" where %1 = ?").arg(serverKey(table));
+               QStringLiteral(" where %1 = ? FOR UPDATE").arg(serverKey(table));
     return QStringLiteral("select rowid, * from %1 where rowid = ?").arg(table);
 }
 

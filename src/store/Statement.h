@@ -40,7 +40,8 @@ public:
     static QString updateSql(const QString& table, const QStringList& columns,
                              Dialect dialect = Dialect::File);
     static QString deleteSql(const QString& table, Dialect dialect = Dialect::File);
-    // One row of <table> by its rowid, the rowid first, as a keyed dataset reads it.
+    // One row of <table> by its rowid, the rowid first, as a keyed dataset
+    // reads it; on a server locked for the rest of a transaction.
     static QString rowSql(const QString& table, Dialect dialect = Dialect::File);
     // A table's or column's name as a statement on a server writes it.
     static QString quoted(const QString& name);

@@ -51,8 +51,10 @@ int writeReport(const QStringList& arguments, const QString& database) {
     }
     const reports::ReportDescription& description = *descriptionNamed(arguments.at(0));
     const QString out = arguments.at(1);
-    const QString path = QFileInfo(database).absoluteFilePath();
-    if (!QFileInfo(database).isFile()) {
+    const bool server = store::Connection::namesServer(database);
+    const QString path = server ? store::Connection::describe(database)
+                                : QFileInfo(database).absoluteFilePath();
+    if (!server && !QFileInfo(database).isFile()) {
         printError(QStringLiteral("找不到数据文件“%1”").arg(path),
                    QStringLiteral("database '%1' not found").arg(path));
         return 1;
@@ -60,7 +62,8 @@ int writeReport(const QStringList& arguments, const QString& database) {
     ensureGuiApplication();
     try {
         store::Connection connection;
-        connection.setConnectionString(store::Connection::connectionStringFor(path));
+        connection.setConnectionString(
+            store::Connection::connectionStringFor(server ? database : path));
         store::Dataset rows(connection, store::Statement::table(description.table));
         rows.open();
         store::Dataset company(connection, store::Statement::table(store::Tables::Company));
@@ -78,7 +81,8 @@ int writeReport(const QStringList& arguments, const QString& database) {
         printError(e.message(), e.english());
         return 1;
     } catch (const store::Error& e) {
-        printError(QStringLiteral("无法读取数据文件“%1”：%2").arg(path, e.message()),
+        printError(server ? QStringLiteral("无法读取%1：%2").arg(path, e.message())
+                          : QStringLiteral("无法读取数据文件“%1”：%2").arg(path, e.message()),
                    QStringLiteral("cannot read database '%1': %2").arg(path, e.message()));
         return 1;
     }

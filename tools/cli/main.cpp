@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "Connection.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ std::vector<cli::Command> allCommands() {
 
 void printHelp(const std::vector<cli::Command>& commands) {
     QString text = QStringLiteral(
-        "用法 / usage: lantong-cli [--db PATH] COMMAND ARGUMENTS\n"
-        "数据文件默认为当前目录下的 data.mdb / the database is data.mdb in the working "
-        "directory unless --db gives another.\n\n命令 / commands:\n");
+        "用法 / usage: lantong-cli [--db PATH | --server URI] COMMAND ARGUMENTS\n"
+        "数据文件默认为当前目录下的 data.mdb（或 lantong.conf 指定的服务器）/ the database is "
+        "data.mdb in the working directory (or the server its lantong.conf names) unless --db "
+        "or --server gives another.\n\n命令 / commands:\n");
     for (const auto& c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n").arg(c.name, c.arguments, c.summary);
     std::fputs(text.toLocal8Bit().constData(), stdout);
@@ -46,6 +48,13 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("--db")) {
         database = arguments.at(1);
         arguments.remove(0, 2);
+    } else if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
+        database = arguments.at(1);
+        arguments.remove(0, 2);
+    } else {
+        // The working folder's lantong.conf names the server, as for the program.
+        const QString server = store::Connection::configuredServer(QDir::currentPath());
+        if (!server.isEmpty()) database = server;
     }
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
         arguments.first() == QLatin1String("-h")) {
