@@ -133,7 +133,8 @@ PlainRows plainRead(PGconn* pg, const QByteArray& sql) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QString folder = app.arguments().value(1, QDir::currentPath() + QStringLiteral("/bench-data"));
+    const QString folder =
+        app.arguments().value(1, QDir::currentPath() + QStringLiteral("/bench-data"));
     QDir().mkpath(folder);
     if (!ensureDatabase(folder, out, DatabaseSize{})) return 1;
     const QString file = folder + QStringLiteral("/data.mdb");
@@ -154,7 +155,8 @@ int main(int argc, char** argv) {
             PGconn* pg = connect(target);
             copyTimes.push_back(seconds([&] {
                 run(pg, "BEGIN");
-                PGresult* r = PQexec(pg,
+                PGresult* r = PQexec(
+                    pg,
                     "COPY \"表3\" (\"ID\",\"销售日期\",\"商品编码\",\"商品名称\",\"商品型号\","
                     "\"商品规格\",\"单位\",\"销售单价\",\"销售数量\",\"销售金额\",\"客户姓名\","
                     "\"联系电话\",\"详细地址\",\"备注\") FROM STDIN (FORMAT binary)");
@@ -223,10 +225,11 @@ int main(int argc, char** argv) {
             "\"销售金额\",\"客户姓名\") VALUES ($1,$2,$3,$4,$5,$6,$7)",
             7, nullptr);
         PQclear(prep);
-        prep = PQprepare(pg, "upd",
-                         "UPDATE \"表1\" SET \"销售数量\" = $1, \"销售金额\" = $2, \"销售利润\" = $3, "
-                         "\"库存数量\" = $4, \"库存金额\" = $5 WHERE \"ID\" = $6",
-                         6, nullptr);
+        prep =
+            PQprepare(pg, "upd",
+                      "UPDATE \"表1\" SET \"销售数量\" = $1, \"销售金额\" = $2, \"销售利润\" = $3, "
+                      "\"库存数量\" = $4, \"库存金额\" = $5 WHERE \"ID\" = $6",
+                      6, nullptr);
         PQclear(prep);
         std::vector<double> plainSale;
         for (int i = 0; i < 200; ++i) {
@@ -249,7 +252,8 @@ int main(int argc, char** argv) {
         // --- becoming active with nothing changed --------------------------
         const auto activeTimes = [&](Connection& c) {
             Dataset sales(c, Statement::table(Tables::Goods));
-            const Connection::Mark read = store::reopen(c, {{&sales, Statement::table(Tables::Goods)}});
+            const Connection::Mark read =
+                store::reopen(c, {{&sales, Statement::table(Tables::Goods)}});
             std::vector<double> t;
             for (int i = 0; i < 200; ++i)
                 t.push_back(seconds([&] {
@@ -258,10 +262,10 @@ int main(int argc, char** argv) {
                 }));
             return t;
         };
-        out << "becoming active, nothing changed, server  " << millisecondTimings(activeTimes(server))
-            << "\n"
-            << "becoming active, nothing changed, file    " << millisecondTimings(activeTimes(local))
-            << "\n";
+        out << "becoming active, nothing changed, server  "
+            << millisecondTimings(activeTimes(server)) << "\n"
+            << "becoming active, nothing changed, file    "
+            << millisecondTimings(activeTimes(local)) << "\n";
         PQfinish(pg);
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";

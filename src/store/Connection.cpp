@@ -160,7 +160,8 @@ QString Connection::configuredServer(const QString& directory) {
 }
 
 QString Connection::describe(const QString& s) {
-    if (!namesServer(s)) return QDir::toNativeSeparators(QFileInfo(dataSource(s)).absoluteFilePath());
+    if (!namesServer(s))
+        return QDir::toNativeSeparators(QFileInfo(dataSource(s)).absoluteFilePath());
     return serverDescription(s);
 }
 
@@ -183,7 +184,8 @@ void Connection::open() {
         // Never on into a new session half way through a transaction: the
         // server rolled back what came before.
         if (m_undo)
-            throw Error(QStringLiteral("与%1的连接中断了，这次操作没有完成。").arg(describe(m_connectionString)));
+            throw Error(QStringLiteral("与%1的连接中断了，这次操作没有完成。")
+                            .arg(describe(m_connectionString)));
         // The server went away during an earlier action: this one connects again.
         m_cached.clear();
         m_engine->close();

@@ -15,8 +15,8 @@
 
 #include "Connection.h"
 #include "ReplacingFile.h"
-#include "ServerLedger.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "StoreError.h"
 
 namespace store::DataFile {

@@ -202,8 +202,7 @@ void FileEngine::open(const QString& connectionString) {
     // another copy of the program may be writing it just then.
     sqlite3_busy_timeout(m_db, 10000);
 
-    const QByteArray pragma =
-        rawKeyPragma(salt, Connection::password(connectionString).toUtf8());
+    const QByteArray pragma = rawKeyPragma(salt, Connection::password(connectionString).toUtf8());
     m_keyPragma = pragma;
     try {
         execOrThrow(m_db, pragma.constData());

@@ -33,6 +33,8 @@ public:
                                            const QList<ColumnDef>& columns) override;
 
     pg_conn* handle() const { return m_pg; }
+    // Counts the sessions: a statement belongs to the one it was prepared in.
+    int session() const { return m_session; }
     // Throws the error of a failed call: a lost server closes the engine
     // first, so that the next action connects again.
     [[noreturn]] void fail(const QString& engineText);
@@ -53,6 +55,7 @@ private:
     // session names none of the next one.
     int m_named = 0;
     bool m_lost = false;
+    int m_session = 0;
 };
 
 // "服务器……" for a connection string naming a server.

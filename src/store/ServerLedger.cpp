@@ -1,11 +1,11 @@
 #include "ServerLedger.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "Connection.h"
 #include "DataFile.h"
@@ -100,9 +100,10 @@ QList<Tally> tallies(Connection& c) {
             numbers << col.name;
             // Added up in the same order on both sides, so equal rows give
             // the same bits.
-            parts << (server ? QStringLiteral("sum(%1 ORDER BY %2)")
-                                   .arg(Statement::quoted(col.name), Statement::serverKey(table.name))
-                             : QStringLiteral("sum(%1)").arg(Statement::quoted(col.name)));
+            parts << (server
+                          ? QStringLiteral("sum(%1 ORDER BY %2)")
+                                .arg(Statement::quoted(col.name), Statement::serverKey(table.name))
+                          : QStringLiteral("sum(%1)").arg(Statement::quoted(col.name)));
         }
         const QString from = server ? Statement::quoted(table.name)
                                     : QStringLiteral("(SELECT * FROM %1 ORDER BY rowid)")
@@ -188,8 +189,8 @@ ImportResult import(const QString& file, const QString& uri) {
     server.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(all.join(u',')));
     for (const Tally& t : tallies(server))
         if (t.rows != 0)
-            throw Error(QStringLiteral("%1上的账本不是空的（数据表“%2”有 %3 条记录），"
-                                       "只能导入到一个空的账本中。")
+            throw Error(QStringLiteral("%1不是空的账本（数据表“%2”有 %3 条记录），"
+                                       "只能导入到空的账本中。")
                             .arg(Connection::describe(uri), t.table)
                             .arg(t.rows));
     copyTables(source, server);

@@ -11,8 +11,8 @@ namespace {
 QString serverSelect(const TableDef& def) {
     QStringList names{Statement::serverKey(def.name)};
     for (const ColumnDef& c : def.columns) names << Statement::quoted(c.name);
-    return QStringLiteral("select %1 from %2").arg(names.join(QStringLiteral(", ")),
-                                                    Statement::quoted(def.name));
+    return QStringLiteral("select %1 from %2")
+        .arg(names.join(QStringLiteral(", ")), Statement::quoted(def.name));
 }
 
 }  // namespace
@@ -53,9 +53,9 @@ Statement Statement::containing(const QString& table, const QString& column, con
                 true, {QStringLiteral("%") + text + QStringLiteral("%")});
     s.m_partFilter = QStringLiteral(" and rowid ");
     // The file's LIKE folds ASCII letters only; so does ILIKE in the C collation.
-    s.m_serverSql = serverSelect(def) +
-                    QStringLiteral(" where %1 collate \"C\" ilike ? order by %2")
-                        .arg(quoted(col->name), serverKey(def.name));
+    s.m_serverSql =
+        serverSelect(def) + QStringLiteral(" where %1 collate \"C\" ilike ? order by %2")
+                                .arg(quoted(col->name), serverKey(def.name));
     s.m_serverParameters = {serverPattern(text)};
     return s;
 }
@@ -88,9 +88,9 @@ Statement Statement::row(const QString& table, qint64 key) {
 }
 
 Statement Statement::distinctCustomers() {
-    Statement s(
-        Tables::Sales,
-        QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales), false);
+    Statement s(Tables::Sales,
+                QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales),
+                false);
     s.m_serverSql = QStringLiteral("Select Distinct %1 From %2")
                         .arg(quoted(Columns::Customer), quoted(Tables::Sales));
     return s;

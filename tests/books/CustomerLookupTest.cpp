@@ -5,8 +5,8 @@
 #include "Connection.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
-#include "Reopen.h"
 #include "Ledgers.h"
+#include "Reopen.h"
 #include "TempStore.h"
 
 // Readable failures: gtest would print Qt values as bytes.

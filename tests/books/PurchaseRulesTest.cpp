@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
-#include <tuple>
 #include <QVariant>
+#include <tuple>
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "Ledgers.h"
 #include "PurchaseRules.h"
 #include "QtPrinters.h"
 #include "Schema.h"
 #include "StoreError.h"
-#include "Ledgers.h"
 #include "TempStore.h"
 
 namespace {
@@ -128,12 +128,14 @@ TEST_P(PurchaseAdd, StoresTheWholeRowAsTheAddMakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PurchaseAdd,
-    ::testing::Combine(::testing::Values(Ledger::File, Ledger::Server), ::testing::Values(AddCase{"12.5", "4", 50, 4, 12.5},
-                      // Rounded to 15 significant digits: not 0.30000000000000004.
-                      AddCase{"0.1", "3", 0.3, 3, 0.1}, AddCase{"12.50", "4", 50, 4, 12.5},
-                      // The decimal point alone reads as 0.
-                      AddCase{".", "5", 0, 5, 0}, AddCase{"1E3", "2", 2000, 2, 1000},
-                      AddCase{" 2.006 ", "10", 20.06, 10, 2.006})));
+    ::testing::Combine(
+        ::testing::Values(Ledger::File, Ledger::Server),
+        ::testing::Values(AddCase{"12.5", "4", 50, 4, 12.5},
+                          // Rounded to 15 significant digits: not 0.30000000000000004.
+                          AddCase{"0.1", "3", 0.3, 3, 0.1}, AddCase{"12.50", "4", 50, 4, 12.5},
+                          // The decimal point alone reads as 0.
+                          AddCase{".", "5", 0, 5, 0}, AddCase{"1E3", "2", 2000, 2, 1000},
+                          AddCase{" 2.006 ", "10", 20.06, 10, 2.006})));
 
 TEST_P(PurchaseRules, AddWithOnlyTheNameStoresZeros) {
     Texts t = purchase::addDefaults();

@@ -5,12 +5,12 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "Ledgers.h"
 #include "NumberText.h"
 #include "QtPrinters.h"
 #include "SaleRules.h"
 #include "Schema.h"
 #include "StoreError.h"
-#include "Ledgers.h"
 #include "TempStore.h"
 
 namespace {
@@ -449,7 +449,7 @@ TEST_P(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
         insertGoods(ts, QStringLiteral("R"), QStringLiteral("8"), QStringLiteral("10"));
     if (ts.ledger() == Ledger::Server)
         ts.exec(QStringLiteral(
-            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
             "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
             "CREATE TRIGGER refuse BEFORE UPDATE ON 表1 FOR EACH ROW EXECUTE FUNCTION refuse()"));
     else

@@ -20,12 +20,12 @@ inline Ledger usableLedger(Ledger wanted) {
                                                                               : wanted;
 }
 
-#define SKIP_WITHOUT_SERVER(ledger)                                                  \
-    do {                                                                             \
-        if ((ledger) == Ledger::Server && TempStore::testServerState().isEmpty())    \
-            GTEST_SKIP() << "no test server (LANTONG_TEST_SERVER is not set)";      \
+#define SKIP_WITHOUT_SERVER(ledger)                                               \
+    do {                                                                          \
+        if ((ledger) == Ledger::Server && TempStore::testServerState().isEmpty()) \
+            GTEST_SKIP() << "no test server (LANTONG_TEST_SERVER is not set)";    \
     } while (0)
 
-#define INSTANTIATE_ON_BOTH_LEDGERS(Fixture)                                               \
-    INSTANTIATE_TEST_SUITE_P(Ledgers, Fixture,                                            \
-                             ::testing::Values(Ledger::File, Ledger::Server), ledgerName)
+#define INSTANTIATE_ON_BOTH_LEDGERS(Fixture)                                                    \
+    INSTANTIATE_TEST_SUITE_P(Ledgers, Fixture, ::testing::Values(Ledger::File, Ledger::Server), \
+                             ledgerName)

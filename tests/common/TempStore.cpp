@@ -101,7 +101,9 @@ QString TempStore::connectionString() const {
     return m_ledger == Ledger::Server ? m_uri : store::Connection::connectionStringFor(dbPath());
 }
 
-TempStore::~TempStore() { QDir::setCurrent(m_previousDir); }
+TempStore::~TempStore() {
+    QDir::setCurrent(m_previousDir);
+}
 
 qint64 TempStore::insert(const QString& table, const QMap<QString, QVariant>& values) {
     if (m_ledger == Ledger::Server) {
@@ -109,7 +111,8 @@ qint64 TempStore::insert(const QString& table, const QMap<QString, QVariant>& va
         c.setConnectionString(m_uri);
         QStringList names;
         for (auto it = values.begin(); it != values.end(); ++it) names << it.key();
-        auto q = c.engine().prepare(store::Statement::insertSql(table, names, store::Dialect::Server));
+        auto q =
+            c.engine().prepare(store::Statement::insertSql(table, names, store::Dialect::Server));
         int i = 1;
         for (const QVariant& v : values) {
             if (!v.isValid())
@@ -129,10 +132,9 @@ qint64 TempStore::insert(const QString& table, const QMap<QString, QVariant>& va
         names << it.key();
         marks << QStringLiteral("?");
     }
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, names.join(u','), marks.join(u','));
+    const QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                              .arg(table, names.join(u','), marks.join(u','));
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare16_v2(db.conn.handle(), sql.utf16(), -1, &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db.conn.handle()));
@@ -156,25 +158,17 @@ qint64 TempStore::insert(const QString& table, const QMap<QString, QVariant>& va
 
 qint64 TempStore::insertGoods(const QString& code, const QString& name, double price,
                               double quantity, const QMap<QString, QVariant>& more) {
-    QMap<QString, QVariant> v{{QStringLiteral("商品编码"), code},
-                              {QStringLiteral("商品名称"), name},
-                              {QStringLiteral("商品型号"), QString()},
-                              {QStringLiteral("商品规格"), QString()},
-                              {QStringLiteral("单位"), QString()},
-                              {QStringLiteral("进货单价"), price},
-                              {QStringLiteral("进货数量"), quantity},
-                              {QStringLiteral("进货金额"), price * quantity},
-                              {QStringLiteral("销售单价"), 0.0},
-                              {QStringLiteral("销售数量"), 0.0},
-                              {QStringLiteral("销售金额"), 0.0},
-                              {QStringLiteral("销售利润"), 0.0},
-                              {QStringLiteral("库存数量"), quantity},
-                              {QStringLiteral("库存金额"), price * quantity},
-                              {QStringLiteral("供货单位"), QString()},
-                              {QStringLiteral("联系人"), QString()},
-                              {QStringLiteral("联系电话"), QString()},
-                              {QStringLiteral("详细地址"), QString()},
-                              {QStringLiteral("备注"), QString()}};
+    QMap<QString, QVariant> v{
+        {QStringLiteral("商品编码"), code},      {QStringLiteral("商品名称"), name},
+        {QStringLiteral("商品型号"), QString()}, {QStringLiteral("商品规格"), QString()},
+        {QStringLiteral("单位"), QString()},     {QStringLiteral("进货单价"), price},
+        {QStringLiteral("进货数量"), quantity},  {QStringLiteral("进货金额"), price * quantity},
+        {QStringLiteral("销售单价"), 0.0},       {QStringLiteral("销售数量"), 0.0},
+        {QStringLiteral("销售金额"), 0.0},       {QStringLiteral("销售利润"), 0.0},
+        {QStringLiteral("库存数量"), quantity},  {QStringLiteral("库存金额"), price * quantity},
+        {QStringLiteral("供货单位"), QString()}, {QStringLiteral("联系人"), QString()},
+        {QStringLiteral("联系电话"), QString()}, {QStringLiteral("详细地址"), QString()},
+        {QStringLiteral("备注"), QString()}};
     for (auto it = more.begin(); it != more.end(); ++it) v[it.key()] = it.value();
     return insert(QStringLiteral("表1"), v);
 }
@@ -190,11 +184,15 @@ QVariant TempStore::cell(const QString& table, qint64 id, const QString& column)
     QVariant out;
     if (sqlite3_step(st) == SQLITE_ROW) {
         switch (sqlite3_column_type(st, 0)) {
-            case SQLITE_NULL: break;
+            case SQLITE_NULL:
+                break;
             case SQLITE_INTEGER:
-            case SQLITE_FLOAT: out = sqlite3_column_double(st, 0); break;
+            case SQLITE_FLOAT:
+                out = sqlite3_column_double(st, 0);
+                break;
             default:
-                out = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)));
+                out =
+                    QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, 0)));
         }
     } else {
         out = QStringLiteral("<no row>");

@@ -37,8 +37,13 @@ TEST_P(Ledgers, TheWorkingFolderNamesTheLedger) {
 
 // Doubles come back bit for bit, through every way a row is read.
 TEST_P(Ledgers, DoublesComeBackBitForBit) {
-    const double values[] = {0.1 + 0.2, 1.0 / 3.0, 1e-300, 1.7976931348623157e308,
-                             -2.5e-308, 4.9406564584124654e-324, 123456789.123456789};
+    const double values[] = {0.1 + 0.2,
+                             1.0 / 3.0,
+                             1e-300,
+                             1.7976931348623157e308,
+                             -2.5e-308,
+                             4.9406564584124654e-324,
+                             123456789.123456789};
     std::vector<qint64> keys;
     for (double v : values)
         keys.push_back(ts->insert(Goods, {{kCode, QStringLiteral("N")}, {u8("进货单价"), v}}));
@@ -186,9 +191,9 @@ TEST_P(Ledgers, TheMarkTellsWhetherAnythingChanged) {
 // ordinary, ASCII letters match either case and other letters only
 // themselves; the rows come in key order.
 TEST_P(Ledgers, ContainmentSearchesFindTheSameRows) {
-    const QStringList codes = {u8("ab"),  u8("AB"),  u8("a_b"), u8("a%b"), u8("a\\b"),
-                               u8("É1"),  u8("é2"),  u8("x'y"), u8("全角ＡＢ"), u8("50%"),
-                               u8("a\\\\b")};
+    const QStringList codes = {u8("ab"),       u8("AB"),  u8("a_b"),   u8("a%b"),
+                               u8("a\\b"),     u8("É1"),  u8("é2"),    u8("x'y"),
+                               u8("全角ＡＢ"), u8("50%"), u8("a\\\\b")};
     for (const QString& code : codes) ts->insert(Goods, {{kCode, code}});
     ts->insert(Goods, {{u8("商品名称"), u8("无编码")}});
     Dataset goods(conn, Statement::table(Goods));
@@ -213,7 +218,7 @@ TEST_P(Ledgers, ContainmentSearchesFindTheSameRows) {
 // The same searches over the same rows give the same rows on both ledgers.
 TEST(LedgerParity, SearchesGiveTheSameRowsOnBothLedgers) {
     SKIP_WITHOUT_SERVER(Ledger::Server);
-    const QStringList codes = {u8("ab"), u8("AB"), u8("a_b"), u8("a%b"), u8("a\\b"), u8("É"),
+    const QStringList codes = {u8("ab"), u8("AB"), u8("a_b"), u8("a%b"), u8("a\\b"),   u8("É"),
                                u8("é"),  u8("_"),  u8("%"),   u8("''"),  u8("Ab%_\\x")};
     TempStore file(Ledger::File), server(Ledger::Server);
     for (TempStore* ts : {&file, &server})

@@ -34,7 +34,8 @@ TEST(Server, AnUnreachableServerIsNamedWithWhatToCheck) {
     c.setConnectionString(QStringLiteral("postgresql://lantong@127.0.0.1:1/shopledger"));
     const QString message = storeErrorOf([&] { c.open(); });
     const QString first = message.section(u'\n', 0, 0);
-    EXPECT_TRUE(first.contains(u8("无法连接服务器“127.0.0.1”上的数据库“shopledger”"))) << message.toStdString();
+    EXPECT_TRUE(first.contains(u8("无法连接服务器“127.0.0.1”上的数据库“shopledger”")))
+        << message.toStdString();
     EXPECT_TRUE(first.contains(u8("网络"))) << message.toStdString();
     EXPECT_TRUE(first.contains(u8("密码文件"))) << message.toStdString();
     EXPECT_FALSE(c.isOpen());
@@ -49,14 +50,17 @@ TEST(Server, TheConfigurationFileAndTheRunsServerChooseTheLedger) {
               store::Connection::connectionStringFor(local.dbPath()));
     QFile conf(local.dir() + QStringLiteral("/lantong.conf"));
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("; the shop's server\n[server]\nuri=postgresql://till@shop-pc/lantong?sslmode=verify-full\n");
+    conf.write(
+        "; the shop's "
+        "server\n[server]\nuri=postgresql://till@shop-pc/lantong?sslmode=verify-full\n");
     conf.close();
     EXPECT_EQ(store::Connection::currentConnectionString(),
               QStringLiteral("postgresql://till@shop-pc/lantong?sslmode=verify-full"));
     EXPECT_EQ(store::Connection::describe(store::Connection::currentConnectionString()),
               u8("服务器“shop-pc”上的数据库“lantong”"));
     store::Connection::setServerForRun(QStringLiteral("postgresql://x@other/db"));
-    EXPECT_EQ(store::Connection::currentConnectionString(), QStringLiteral("postgresql://x@other/db"));
+    EXPECT_EQ(store::Connection::currentConnectionString(),
+              QStringLiteral("postgresql://x@other/db"));
     store::Connection::setServerForRun({});
     EXPECT_TRUE(store::Connection::namesServer(store::Connection::currentConnectionString()));
 }

@@ -6,10 +6,10 @@
 #include "CliCommand.h"
 #include "Connection.h"
 #include "DataFile.h"
-#include "ServerLedger.h"
 #include "Dataset.h"
 #include "ExportStaging.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "StockCheck.h"
 #include "StoreError.h"
 #include "WorkbookExport.h"
@@ -124,7 +124,8 @@ int check(const QStringList& arguments, const QString& database) {
                       .arg(m.code, m.name, m.purchased, m.sold, m.inStock));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the data file failed the check"));
+        printError(e.message(), server ? QStringLiteral("the server's ledger failed the check")
+                                       : QStringLiteral("the data file failed the check"));
         return 1;
     }
 }

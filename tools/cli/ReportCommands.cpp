@@ -52,8 +52,8 @@ int writeReport(const QStringList& arguments, const QString& database) {
     const reports::ReportDescription& description = *descriptionNamed(arguments.at(0));
     const QString out = arguments.at(1);
     const bool server = store::Connection::namesServer(database);
-    const QString path = server ? store::Connection::describe(database)
-                                : QFileInfo(database).absoluteFilePath();
+    const QString path =
+        server ? store::Connection::describe(database) : QFileInfo(database).absoluteFilePath();
     if (!server && !QFileInfo(database).isFile()) {
         printError(QStringLiteral("找不到数据文件“%1”").arg(path),
                    QStringLiteral("database '%1' not found").arg(path));
