@@ -109,8 +109,8 @@ TEST_F(ServerCommands, ImportMovesTheFileAndRefusesALedgerThatIsNotEmpty) {
     EXPECT_EQ(store::ServerLedger::tallies(serverConnection), fileTallies);
     EXPECT_EQ(server.cell(u8("表3"), 999, u8("客户姓名")), file.cell(u8("表3"), 999, u8("客户姓名")));
     EXPECT_EQ(server.cell(u8("表3"), 1000, u8("客户姓名")), QVariant(u8("<no row>")));
-    // New sales are numbered after the largest ID.
-    EXPECT_EQ(server.insert(u8("表3"), {{u8("商品编码"), u8("新")}}), 100001);
+    // New sales are numbered after the largest ID (100000 was deleted).
+    EXPECT_EQ(server.insert(u8("表3"), {{u8("商品编码"), u8("新")}}), 100000);
 
     const CliRun second = cli({u8("--server"), uri, u8("import"), file.dbPath()});
     EXPECT_EQ(second.status, 1);

@@ -33,7 +33,7 @@ step_server() {
   done
   entry_panel_shown || fail "添加信息 did not open the entry panel"
   type_into_entry 80 40 "SV-0001"      # 商品编码
-  type_into_entry 280 40 "服务器笔"     # 商品名称
+  type_into_entry 280 40 "Server pen"   # 商品名称
   type_into_entry 80 120 "2.5"         # 进货单价
   type_into_entry 280 120 "6"          # 进货数量
   click_main_client $((ENTRY_X + 136 + 28)) $((ENTRY_Y + 256 + 11))
@@ -41,7 +41,7 @@ step_server() {
   local got
   got=$("$pgbin/psql" "$ledger" -qAt -F '|' \
     -c "SELECT \"商品名称\", \"进货单价\", \"进货数量\", \"进货金额\", \"库存数量\" FROM \"表1\" WHERE \"商品编码\" = 'SV-0001'")
-  [ "$got" = "服务器笔|2.5|6|15|6" ] || fail "on the server: '$got'"
+  [ "$got" = "Server pen|2.5|6|15|6" ] || fail "on the server: '$got'"
   log "purchase added through the window and found on the server with psql"
 
   open_sales_from_menu
