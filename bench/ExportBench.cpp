@@ -19,9 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "BenchCommon.h"
@@ -130,6 +133,9 @@ int main(int argc, char** argv) {
         program.clear();
         plain.clear();
         double before = 0, peak = 0;
+        // When each phase began; per run: writing, compressing, reading back.
+        double phaseStart[3] = {-1, -1, -1};
+        std::vector<std::array<double, 3>> phases;
         if (only.contains(u'b')) {
             Connection c;
             Dataset sales(c, Statement::table(Tables::Sales));
@@ -141,13 +147,22 @@ int main(int argc, char** argv) {
                 }));
                 before = residentMiB();
                 peak = before;
+                QElapsedTimer clock;
+                clock.start();
                 program.push_back(seconds([&] {
-                    reports::WorkbookExport::write(sales, outDir + QStringLiteral("/sales.xls"),
-                                                   [&](qint64, qint64) {
-                                                       peak = std::max(peak, residentMiB());
-                                                       return true;
-                                                   });
+                    reports::WorkbookExport::write(
+                        sales, outDir + QStringLiteral("/sales.xls"),
+                        [&](reports::WorkbookExport::Phase phase, qint64, qint64) {
+                            peak = std::max(peak, residentMiB());
+                            phaseStart[int(phase)] = phaseStart[int(phase)] < 0
+                                                         ? clock.elapsed() / 1000.0
+                                                         : phaseStart[int(phase)];
+                            return true;
+                        });
                 }));
+                phases.push_back(
+                    {phaseStart[1], phaseStart[2] - phaseStart[1], program.back() - phaseStart[2]});
+                std::fill(std::begin(phaseStart), std::end(phaseStart), -1.0);
             }
             out << "(b) sales details export of " << sales.rowCount() << " sale records\n"
                 << "    program " << timings(program) << "\n    plain   " << timings(plain)
@@ -155,6 +170,10 @@ int main(int argc, char** argv) {
                 << "    RSS with the list loaded " << QString::number(before, 'f', 1)
                 << " MB, at most " << QString::number(peak, 'f', 1) << " MB during the export (+"
                 << QString::number(peak - before, 'f', 1) << " MB)\n";
+            for (const auto& p : phases)
+                out << "    phases: rows " << QString::number(p[0], 'f', 2) << " s, compressing "
+                    << QString::number(p[1], 'f', 2) << " s, reading back "
+                    << QString::number(p[2], 'f', 2) << " s\n";
             out.flush();
         }
 

@@ -43,7 +43,7 @@ QString totalLabelText(double total) {
 }
 
 QString printDateText(const QDate& date) {
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    return QLocale(QLocale::Chinese, QLocale::China).toString(date, QLocale::ShortFormat);
 }
 
 }  // namespace books

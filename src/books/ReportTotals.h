@@ -19,7 +19,7 @@ public:
     double value() const;
 
 private:
-    qint64 m_tenThousandths = 0;
+    long double m_tenThousandths = 0;
 };
 
 // The totals of the named columns over every row of an open dataset, in the
@@ -30,7 +30,8 @@ std::vector<double> reportTotals(const store::Dataset& rows, const QStringList& 
 // back, rounded to two decimals the report's way, and written again.
 QString totalLabelText(double total);
 
-// The print date: a date in the system's short date format.
+// The print date in the Chinese short date form ("2026/3/4"), whatever the
+// machine's locale: the report is Chinese also under LANG=C or env -i.
 QString printDateText(const QDate& date);
 
 }  // namespace books

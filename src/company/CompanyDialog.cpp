@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ActivationTracker.h"
 #include "CompanyRecord.h"
@@ -32,22 +33,33 @@ CompanyDialog::CompanyDialog(QWidget* parent) : QDialog(parent) {
     header->setFrameStyle(QFrame::Panel | QFrame::Raised);
     header->setLineWidth(2);
 
-    auto* title = new QLabel(QStringLiteral("基本资料   保存"), header);
+    // "基本资料 @ 保存": three labels, so that the at sign keeps a visible gap
+    // to both words in whatever face stands in for SimSun and MS Sans Serif.
+    auto* title = new QLabel(QStringLiteral("基本资料"), header);
+    title->setObjectName(QStringLiteral("titleWords"));
     title->setFont(simSun(16, true));
     title->move(16, 11);
     title->adjustSize();
     auto* at = new QLabel(QStringLiteral("@"), header);
+    at->setObjectName(QStringLiteral("titleAt"));
     QFont atFont(QStringLiteral("MS Sans Serif"));
     atFont.setPixelSize(16);
     atFont.setBold(true);
     at->setFont(atFont);
     at->adjustSize();
-    // In the gap between the title's two words (x 88 in a 16 px SimSun),
-    // wherever the substituted face puts that gap.
+    auto* save = new QLabel(QStringLiteral("保存"), header);
+    save->setObjectName(QStringLiteral("titleSave"));
+    save->setFont(title->font());
+    save->adjustSize();
+    // The gap three SimSun blanks leave (x 80 to 104), the at sign centred in
+    // it, and never less than a few pixels each side.
     const QFontMetrics words(title->font());
-    const int gapFrom = 16 + words.horizontalAdvance(QStringLiteral("基本资料"));
-    const int gapTo = 16 + words.horizontalAdvance(QStringLiteral("基本资料   "));
-    at->move((gapFrom + gapTo - at->width()) / 2, 10);
+    const int wordsEnd = 16 + words.horizontalAdvance(QStringLiteral("基本资料"));
+    const QRect ink = QFontMetrics(atFont).boundingRect(u'@');
+    const int side =
+        std::max(5, (words.horizontalAdvance(QStringLiteral("   ")) - ink.width()) / 2);
+    at->move(wordsEnd + side - ink.left(), 10);
+    save->move(wordsEnd + 2 * side + ink.width(), 11);
 
     m_saveButton =
         listui::addButton(header, QStringLiteral("Button1"), QStringLiteral("保存"), 264, 8);

@@ -1,5 +1,7 @@
 #include "ListExport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressDialog>
 #include <optional>
 
@@ -56,7 +58,7 @@ QString ListExport::chooseFile(QWidget* parent) {
 }
 
 bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QString& chosen) {
-    bool written = false;
+    WorkbookExport::Outcome outcome;
     std::optional<QString> failure;
     {
         // Gone before any message: its timer must not show it over one.
@@ -72,12 +74,37 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
         progress.setAutoClose(false);
         progress.setRange(0, rows.rowCount());
         progress.setValue(0);
+        QElapsedTimer started;
+        started.start();
+        std::optional<WorkbookExport::Phase> shown;
         try {
-            written = WorkbookExport::write(
-                rows, WorkbookExport::fileNameFor(chosen), [&](qint64 done, qint64 total) {
-                    progress.setLabelText(
-                        QStringLiteral("正在导出…\n已导出 %1 / %2 条记录").arg(done).arg(total));
-                    progress.setValue(int(done));
+            outcome = WorkbookExport::write(
+                rows, WorkbookExport::fileNameFor(chosen),
+                [&](WorkbookExport::Phase phase, qint64 done, qint64 total) {
+                    using Phase = WorkbookExport::Phase;
+                    switch (phase) {
+                        case Phase::Writing:
+                            progress.setLabelText(QStringLiteral("正在导出…\n已导出 %1 / %2 条记录")
+                                                      .arg(done)
+                                                      .arg(total));
+                            progress.setValue(int(done));
+                            return !progress.wasCanceled();
+                        case Phase::Compressing:
+                            if (shown != phase) progress.setRange(0, 0);
+                            progress.setLabelText(QStringLiteral("正在压缩…\n已写入 %1 MB")
+                                                      .arg(double(done) / (1 << 20), 0, 'f', 1));
+                            break;
+                        case Phase::Checking:
+                            if (shown != phase) progress.setRange(0, 1000);
+                            progress.setLabelText(QStringLiteral("正在检查导出的文件…"));
+                            progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
+                            break;
+                    }
+                    shown = phase;
+                    // The dialog's own timer does not run between these calls.
+                    if (!progress.isVisible() && started.elapsed() >= progressDelay())
+                        progress.show();
+                    QCoreApplication::processEvents();
                     return !progress.wasCanceled();
                 });
         } catch (const store::Error& e) {
@@ -88,8 +115,12 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
         listui::Messages::error(parent, *failure);
         return false;
     }
-    if (written) listui::Messages::show(parent, kExported);
-    return written;
+    if (!outcome) return false;
+    QString text = kExported;
+    if (outcome.truncatedCells > 0)
+        text += u'\n' + WorkbookExport::truncatedNote(outcome.truncatedCells);
+    listui::Messages::show(parent, text);
+    return true;
 }
 
 }  // namespace reports

@@ -27,6 +27,10 @@ const listui::ColumnSpec& listColumn(const QList<listui::ColumnSpec>& list, cons
     return none;
 }
 
+bool isCode(const QString& field) {
+    return field == C::Code || field == C::Phone;
+}
+
 // The captions come from the list window's column table; the millimetre
 // geometry is the report's own. A group spans the columns from the one it
 // starts at to the next group's first column.
@@ -42,7 +46,7 @@ ReportDescription build(
             const listui::ColumnSpec& c = listColumn(list, p.field);
             if (g.caption.isEmpty()) g.caption = plainGroup(c.upperTitle());
             description.columns.push_back(
-                {p.field, c.lowerTitle(), p.x, p.width, p.totalled, false});
+                {p.field, c.lowerTitle(), p.x, p.width, p.totalled, false, isCode(p.field)});
         }
         description.groups.push_back(g);
     }

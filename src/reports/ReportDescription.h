@@ -21,6 +21,7 @@ struct ReportColumn {
     double width = 0;
     bool totalled = false;
     bool spansHeader = false;  // one rectangle over both header rows
+    bool code = false;         // a barcode or a telephone: prints whole or not at all, as a number
 };
 
 // A caption over several columns in the header's upper row.

@@ -1,5 +1,6 @@
 #include "ReportDocument.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
@@ -26,6 +27,14 @@ constexpr double kRowRectangleMm = 6.6;
 constexpr double kHeaderTopMm = 21.2;
 constexpr double kColumnRowTopMm = 27.3;
 constexpr double kPenUnits = 5.0;  // half a point
+// A value starts 1 mm inside its rectangle and keeps clear of the border
+// the next rectangle shares, 0.2 mm before this one's edge.
+constexpr double kValueInsetMm = 1.0;
+constexpr double kValueRoomMm = 1.5;
+// A figure that does not fit is drawn smaller in half-point steps, down to
+// six points, where paper still reads.
+constexpr int kFigureStep = 5;
+constexpr int kSmallestFigure = 60;
 
 double units(double mm) {
     return mm * ReportDocument::kUnitsPerMm;
@@ -45,6 +54,23 @@ QStringList printedSongFaces() {
             QStringLiteral("Noto Sans CJK SC")};
 }
 
+bool reportFontInstalled() {
+    return QFontDatabase::families().contains(printedSongFaces().constFirst());
+}
+
+QString missingReportFontNote() {
+    return QStringLiteral(
+        "报表字体“AR PL UMing”没有安装，报表改用其他字体印出：PDF 中的一些汉字（如“行”）"
+        "会存成部首字符，在 PDF 里搜索或复制时找不到。请安装 fonts-arphic-uming 软件包。");
+}
+
+QString missingReportFontNoteEnglish() {
+    return QStringLiteral(
+        "the report font AR PL UMing is not installed: some characters (such as 行) are "
+        "stored as radicals in the PDF's text, so a search or a copy does not find them; "
+        "install the package fonts-arphic-uming");
+}
+
 ReportDocument::ReportDocument(const ReportDescription& description, const store::Dataset& rows,
                                ReportLabels labels)
     : m_description(description), m_rows(rows), m_labels(std::move(labels)) {
@@ -52,7 +78,8 @@ ReportDocument::ReportDocument(const ReportDescription& description, const store
     for (const ReportColumn& c : description.columns) {
         const int index = rows.columnIndex(c.field);
         if (index < 0) throw store::Error(QStringLiteral("Field '%1' not found").arg(c.field));
-        m_cells.push_back({index, rows.column(index).type != store::ColumnType::Text});
+        const bool number = rows.column(index).type != store::ColumnType::Text;
+        m_cells.push_back({index, number, number || c.code});
     }
 
     // Fonts sized in points as the painter's units count them (a pixel size
@@ -153,35 +180,40 @@ void ReportDocument::paintTitle(QPainter& painter) const {
         centred(painter, Caption, c.x, c.width, c.spansHeader ? 25.4 : 28.6, c.caption);
 }
 
+void ReportDocument::fitted(QPainter& painter, const ReportColumn& column, double yMm,
+                            const QString& s, bool whole) const {
+    if (s.isEmpty()) return;
+    const QPointF at(units(column.x + kValueInsetMm), units(yMm) + m_ascents[Detail]);
+    const double room = units(column.width - kValueRoomMm);
+    const QFont& font = m_fonts[Detail];
+    painter.setFont(font);
+    if (s.size() * m_widestDetailChar <= room) return painter.drawText(at, s);
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(s);
+    if (width <= room) return painter.drawText(at, s);
+    // A text loses its end at a whole character; a cut figure or code would
+    // be a wrong one on paper, so it shrinks, and where even the smallest
+    // size is too wide it shows "###" as a spreadsheet does.
+    if (!whole) return painter.drawText(at, metrics.elidedText(s, Qt::ElideRight, room));
+    const int base = font.pixelSize();
+    const int guess = int(base * room / width) / kFigureStep * kFigureStep;
+    for (int size = std::min(base - kFigureStep, guess); size >= kSmallestFigure;
+         size -= kFigureStep) {
+        QFont smaller = font;
+        smaller.setPixelSize(size);
+        if (QFontMetricsF(smaller).horizontalAdvance(s) > room) continue;
+        painter.setFont(smaller);
+        painter.drawText(at, s);
+        painter.setFont(font);
+        return;
+    }
+    painter.drawText(at, QStringLiteral("###"));
+}
+
 void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
     rowRectangles(painter, topMm);
-    painter.setFont(m_fonts[Detail]);
-    const double baseline = units(topMm + 1.1) + m_ascents[Detail];
-    for (int c = 0; c < int(m_cells.size()); ++c) {
-        const QString s = cellText(row, c);
-        if (s.isEmpty()) continue;
-        const ReportColumn& column = m_description.columns[c];
-        const QPointF at(units(column.x + 1.0), baseline);
-        // A text wider than its cell is cut at the cell's edge rather than
-        // written over its neighbour.
-        const double room = units(column.width - 1.0);
-        if (s.size() * m_widestDetailChar > room &&
-            QFontMetricsF(m_fonts[Detail]).horizontalAdvance(s) > room) {
-            // Only the clip changes: a saved and restored state would make
-            // a PDF repeat pen, brush and font for every such cell.
-            const bool clipped = painter.hasClipping();
-            const QRegion outer = clipped ? painter.clipRegion() : QRegion();
-            painter.setClipRect(rectangle(column.x, topMm, column.width, kRowRectangleMm),
-                                Qt::IntersectClip);
-            painter.drawText(at, s);
-            if (clipped)
-                painter.setClipRegion(outer);
-            else
-                painter.setClipping(false);
-        } else {
-            painter.drawText(at, s);
-        }
-    }
+    for (int c = 0; c < int(m_cells.size()); ++c)
+        fitted(painter, m_description.columns[c], topMm + 1.1, cellText(row, c), m_cells[c].whole);
 }
 
 void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
@@ -189,8 +221,7 @@ void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
     text(painter, Strong, 4.2, topMm + 1.3, QStringLiteral("合计"));
     int t = 0;
     for (const ReportColumn& c : m_description.columns) {
-        if (!c.totalled) continue;
-        text(painter, Detail, c.x + 1.0, topMm + 1.3, m_labels.totals.value(t++));
+        if (c.totalled) fitted(painter, c, topMm + 1.3, m_labels.totals.value(t++), true);
     }
     const double line = topMm + 10.6;
     text(painter, Strong, 4.2, line, QStringLiteral("制表人："));

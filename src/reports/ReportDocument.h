@@ -75,6 +75,8 @@ private:
     void text(QPainter& painter, FontRole role, double xMm, double yMm, const QString& s) const;
     void centred(QPainter& painter, FontRole role, double xMm, double widthMm, double yMm,
                  const QString& s) const;
+    void fitted(QPainter& painter, const ReportColumn& column, double yMm, const QString& s,
+                bool whole) const;
     void rowRectangles(QPainter& painter, double topMm) const;
     void paintTitle(QPainter& painter) const;
     void paintRow(QPainter& painter, int row, double topMm) const;
@@ -92,6 +94,7 @@ private:
     struct Cell {
         int column = -1;  // of the dataset
         bool number = false;
+        bool whole = false;  // a number or a code: never cut
     };
     std::vector<Cell> m_cells;
     std::array<QFont, FontRoles> m_fonts;
@@ -104,5 +107,14 @@ private:
 // The faces that print "宋体", best first; fontconfig alone would give it a
 // Latin face.
 QStringList printedSongFaces();
+
+// Whether the first of those faces is installed. The others store some
+// characters of a PDF's text as radicals (⾏ for 行): the page shows 行, but
+// a search or a copy of the report does not find it.
+bool reportFontInstalled();
+
+// What the user is told, once, when that face is missing.
+QString missingReportFontNote();
+QString missingReportFontNoteEnglish();
 
 }  // namespace reports

@@ -41,11 +41,20 @@ std::unique_ptr<ReportDocument> ReportHolder::document() const {
     return std::make_unique<ReportDocument>(m_description, m_rows, labels);
 }
 
+void ReportHolder::noteMissingFont(QWidget* from) {
+    static bool told = false;  // once a run, for all three reports
+    if (told || reportFontInstalled()) return;
+    told = true;
+    listui::Messages::show(from, missingReportFontNote(), listui::Messages::Buttons::Ok,
+                           listui::Messages::Icon::Warning);
+}
+
 void ReportHolder::printReport(QWidget* from) {
     listui::guard(from, [&] {
         reloadRows();
         prepare();
         const std::unique_ptr<ReportDocument> report = document();
+        noteMissingFont(from);
         PreviewWindow preview(*report, from);
         // The whole screen also where no window manager maximizes.
         if (const QScreen* screen = from ? from->screen() : QGuiApplication::primaryScreen())

@@ -53,6 +53,9 @@ protected:
     void connectAndCheck();
 
 private:
+    // Says once a run that the report font is missing (see reportFontInstalled()).
+    static void noteMissingFont(QWidget* from);
+
     store::Connection m_connection;
     store::Dataset m_rows;
     const ReportDescription& m_description;

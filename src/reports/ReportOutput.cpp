@@ -1,12 +1,20 @@
 #include "ReportOutput.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "ReportDocument.h"
 
@@ -34,6 +42,74 @@ bool paintPages(const ReportDocument& document, QPainter& painter, int first, in
         if (progress && !progress(page - first + 1, total)) return false;
     }
     return true;
+}
+
+// The print dialog's own options for the queue (Qt keeps them as name and
+// value pairs under this engine key).
+constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+
+// libcups as Qt's printing already loads it; the build needs no CUPS headers
+// for the one call made here.
+struct CupsOption {
+    char* name;
+    char* value;
+};
+using CupsPrintFile = int (*)(const char*, const char*, const char*, int, CupsOption*);
+using CupsLastErrorString = const char* (*)();
+
+OutputError cannotPrint(const QString& printer, const QString& reason) {
+    return OutputError(
+        QStringLiteral("无法打印：打印机“%1”没有接受打印任务（%2）").arg(printer, reason),
+        QStringLiteral("printer '%1' did not take the job: %2").arg(printer, reason));
+}
+
+// Hands a finished PDF to the printer's CUPS queue with the options Qt's
+// own engine would send for it. Returns the job's id.
+int sendToQueue(QPrinter& printer, const QString& pdf) {
+    static QLibrary cups(QStringLiteral("cups"), 2);
+    const auto printFile = reinterpret_cast<CupsPrintFile>(cups.resolve("cupsPrintFile"));
+    const auto lastError =
+        reinterpret_cast<CupsLastErrorString>(cups.resolve("cupsLastErrorString"));
+    const QString queue = printer.printerName().section(u'/', 0, 0);  // less the instance
+    if (!printFile) throw cannotPrint(queue, cups.errorString());
+
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    const auto add = [&](const QByteArray& name, const QByteArray& value) {
+        options.emplace_back(name, value);
+    };
+    add("media", printer.pageLayout().pageSize().key().toLocal8Bit());
+    if (printer.copyCount() > 1) {
+        add("copies", QByteArray::number(printer.copyCount()));
+        if (printer.collateCopies()) add("Collate", "True");
+    }
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    switch (printer.duplex()) {
+        case QPrinter::DuplexNone:
+            add("sides", "one-sided");
+            break;
+        case QPrinter::DuplexAuto:
+            add("sides", landscape ? "two-sided-short-edge" : "two-sided-long-edge");
+            break;
+        case QPrinter::DuplexLongSide:
+            add("sides", "two-sided-long-edge");
+            break;
+        case QPrinter::DuplexShortSide:
+            add("sides", "two-sided-short-edge");
+            break;
+    }
+    if (landscape) add("landscape", "");
+    const QStringList chosen = printer.printEngine()->property(kCupsOptions).toStringList();
+    for (int i = 0; i + 1 < chosen.size(); i += 2)
+        add(chosen[i].toLocal8Bit(), chosen[i + 1].toLocal8Bit());
+    std::vector<CupsOption> list;
+    for (auto& [name, value] : options) list.push_back({name.data(), value.data()});
+
+    const int job =
+        printFile(queue.toLocal8Bit().constData(), QFile::encodeName(pdf).constData(),
+                  printer.docName().toLocal8Bit().constData(), int(list.size()), list.data());
+    if (job <= 0)
+        throw cannotPrint(queue, lastError ? QString::fromLocal8Bit(lastError()) : QString());
+    return job;
 }
 
 }  // namespace
@@ -78,18 +154,48 @@ bool printPages(const ReportDocument& document, QPrinter& printer, int first, in
     first = std::max(first, 0);
     last = std::min(last, document.pageCount() - 1);
     printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw OutputError(
-            QStringLiteral("无法开始打印：打印机“%1”不可用").arg(printer.printerName()),
-            QStringLiteral("cannot start printing on '%1'").arg(printer.printerName()));
-    const double scale = printer.resolution() / ReportDocument::kUnitsPerInch;
-    painter.scale(scale, scale);
-    const bool complete =
-        paintPages(document, painter, first, last, progress, [&] { printer.newPage(); });
-    if (!complete) printer.abort();
-    painter.end();
-    return complete;
+    // Qt's engine sends whatever pages it has when its painter ends, also
+    // after a cancel, and a file printer would keep half a file. The pages
+    // go to a file of our own, which reaches the queue or the chosen file
+    // only when every page is made.
+    const bool queued = printer.outputFormat() == QPrinter::NativeFormat;
+    const QString target = queued ? QString() : printer.outputFileName();
+    QTemporaryFile pages(queued ? QDir::tempPath() + QStringLiteral("/lantong-print-XXXXXX.pdf")
+                                : target + QStringLiteral(".XXXXXX"));
+    if (!pages.open())
+        throw cannotWrite(queued ? pages.fileTemplate() : target, pages.errorString());
+    pages.close();
+    QPrintEngine* engine = printer.printEngine();
+    engine->setProperty(QPrintEngine::PPK_OutputFileName, pages.fileName());
+    bool complete = false;
+    {
+        QPainter painter;
+        if (!painter.begin(&printer)) {
+            engine->setProperty(QPrintEngine::PPK_OutputFileName, target);
+            throw OutputError(
+                QStringLiteral("无法开始打印：打印机“%1”不可用").arg(printer.printerName()),
+                QStringLiteral("cannot start printing on '%1'").arg(printer.printerName()));
+        }
+        const double scale = printer.resolution() / ReportDocument::kUnitsPerInch;
+        painter.scale(scale, scale);
+        complete = paintPages(document, painter, first, last, progress, [&] { printer.newPage(); });
+        painter.end();
+    }
+    engine->setProperty(QPrintEngine::PPK_OutputFileName, target);
+    if (!complete) return false;  // the pages go with the temporary file
+    if (queued) {
+        sendToQueue(printer, pages.fileName());
+        return true;
+    }
+    pages.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                         QFileDevice::ReadOther);
+    pages.setAutoRemove(false);
+    if (std::rename(QFile::encodeName(pages.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        pages.setAutoRemove(true);
+        throw cannotWrite(target, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return true;
 }
 
 }  // namespace reports

@@ -34,8 +34,10 @@ bool writePdf(const ReportDocument& document, const QString& path,
               const PageProgress& progress = {});
 
 // Sends pages [first, last] (0-based) to a printer already set up by the
-// print dialog. Returns false when cancelled; throws OutputError when the
-// printer cannot be started.
+// print dialog: a CUPS queue gets one job, a file printer its file, and only
+// when every page is made. Returns false when cancelled, and then nothing
+// has reached the printer; throws OutputError when the printer cannot be
+// started or the queue refuses the job.
 bool printPages(const ReportDocument& document, QPrinter& printer, int first, int last,
                 const PageProgress& progress = {});
 

@@ -19,23 +19,39 @@ public:
     // Records one sheet holds below its header row; more continue on the
     // next sheet, which repeats the header.
     static constexpr int kRowsPerSheet = 1048575;
+    // The most characters a cell holds; a longer text is cut to it.
+    static constexpr int kMaxCellText = 32767;
 
-    // Called now and then with the records written so far and the total;
-    // returning false stops the export.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    enum class Phase {
+        Writing,      // done/total count records
+        Compressing,  // done counts bytes written, total is unknown (0)
+        Checking,     // done/total count bytes read back
+    };
+    // Called now and then; returning false stops the export.
+    using Progress = std::function<bool(Phase phase, qint64 done, qint64 total)>;
+
+    struct Outcome {
+        bool written = false;  // false when stopped by the progress
+        int truncatedCells = 0;
+        explicit operator bool() const { return written; }
+    };
 
     // The file an export chooses to write: the chosen name with ".xls"
     // appended, always ("a.xls" gives "a.xls.xls").
     static QString fileNameFor(const QString& chosen);
 
     // Writes every record of `rows`, in the dataset's order, to `path`. The
-    // workbook is written to a temporary file beside `path` and renamed onto
-    // it only when complete, so neither a failure nor a stop leaves a
-    // half-written file or touches an existing file of that name. Returns
-    // false when stopped by `progress`. Throws store::Error, in Chinese, when
-    // the file cannot be written.
-    static bool write(const store::Dataset& rows, const QString& path,
-                      const Progress& progress = {}, int rowsPerSheet = kRowsPerSheet);
+    // workbook and the library's own temporary files are written beside
+    // `path`; the finished file is read back in full and renamed onto `path`
+    // only when sound, so neither a failure nor a stop leaves a half-written
+    // file or touches an existing file of that name. Throws store::Error
+    // when the file cannot be written or a record cannot be: its first line
+    // says in Chinese what happened and what to do, the cause follows.
+    static Outcome write(const store::Dataset& rows, const QString& path,
+                         const Progress& progress = {}, int rowsPerSheet = kRowsPerSheet);
+
+    // The note an export that cut texts adds to its success message.
+    static QString truncatedNote(int cells);
 };
 
 }  // namespace reports

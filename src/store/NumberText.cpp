@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "StoreError.h"
 
@@ -137,6 +138,12 @@ QString general(long double value) {
     if (std::isnan(value)) return QStringLiteral("NAN");
     if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     Decimal d = decimalOf(value, 15);
+    // Next to the largest double the 15 digits round past it, to a number no
+    // double holds (it would read back as infinity): such a value shows as
+    // the largest the form has.
+    if (std::fabs(value) <= std::numeric_limits<double>::max() && d.exponent == 308 &&
+        d.digits > QByteArray("179769313486231"))
+        d.digits = "179769313486231";
     while (d.digits.size() > 1 && d.digits.endsWith('0')) d.digits.chop(1);
     QString out;
     if (value < 0) out += u'-';
@@ -180,13 +187,13 @@ double reportRound2(double value) {
     return static_cast<double>(q * cent);
 }
 
-qint64 addRounded4(qint64 totalTenThousandths, double value) {
-    return std::llrintl(static_cast<long double>(totalTenThousandths) +
-                        static_cast<long double>(value) * 10000.0L);
+long double addRounded4(long double totalTenThousandths, double value) {
+    // nearbyintl rounds ties to even in the default rounding mode.
+    return std::nearbyintl(totalTenThousandths + static_cast<long double>(value) * 10000.0L);
 }
 
-double fromTenThousandths(qint64 total) {
-    return static_cast<double>(static_cast<long double>(total) / 10000.0L);
+double fromTenThousandths(long double total) {
+    return static_cast<double>(total / 10000.0L);
 }
 
 }  // namespace store::NumberText

@@ -41,8 +41,11 @@ QString product(const QString& a, const QString& b);
 double reportRound2(double value);
 
 // Running totals of reports are fixed-point with four decimals. Adds a value
-// to a total held in ten-thousandths, rounding half to even.
-qint64 addRounded4(qint64 totalTenThousandths, double value);
-double fromTenThousandths(qint64 total);
+// to a total held as a whole number of ten-thousandths, rounding half to
+// even. The count is a long double: exact to the last ten-thousandth below
+// 1.8E15, and past that as exact as the doubles it adds, where a 64-bit
+// integer would wrap round at 9.2E14.
+long double addRounded4(long double totalTenThousandths, double value);
+double fromTenThousandths(long double total);
 
 }  // namespace store::NumberText

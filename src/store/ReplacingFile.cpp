@@ -31,7 +31,8 @@ ReplacingFile::ReplacingFile(const QString& target) : m_target(target) {
     if (m_fd < 0) {
         const int error = errno;
         throw Error(QStringLiteral("无法在文件夹“%1”中写入文件：%2")
-                        .arg(QDir::toNativeSeparators(info.absolutePath()), systemMessage(error)));
+                        .arg(QDir::toNativeSeparators(info.absolutePath()), systemMessage(error)),
+                    error);
     }
     m_temporary = pattern;
     // mkstemp makes the file private; the result gets the usual permissions.
@@ -47,7 +48,8 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::fail(int error) const {
     throw Error(QStringLiteral("无法写入文件“%1”：%2")
-                    .arg(QDir::toNativeSeparators(m_target), systemMessage(error)));
+                    .arg(QDir::toNativeSeparators(m_target), systemMessage(error)),
+                error);
 }
 
 void ReplacingFile::write(const char* data, qint64 size) {

@@ -54,9 +54,30 @@ TEST(ReportTotals, TotalsSkipNullsAndFollowTheColumnOrder) {
     EXPECT_THROW(books::reportTotals(goods, {QStringLiteral("无此列")}), store::Error);
 }
 
-TEST(ReportTotals, ThePrintDateIsTheSystemsShortDate) {
-    const QDate d(2026, 3, 4);
-    EXPECT_EQ(books::printDateText(d), QLocale::system().toString(d, QLocale::ShortFormat));
+// A nightly job under LANG=C or env -i still prints a Chinese date.
+TEST(ReportTotals, ThePrintDateIsTheChineseShortDateWhateverTheLocale) {
+    const QLocale before;
+    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
+                             QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(l);
+        EXPECT_EQ(books::printDateText(QDate(2026, 3, 4)), QStringLiteral("2026/3/4"));
+        EXPECT_EQ(books::printDateText(QDate(2026, 12, 12)), QStringLiteral("2026/12/12"));
+    }
+    QLocale::setDefault(before);
+}
+
+// The old 64-bit count printed 9E14 + 9E14 as -922337203685478.
+TEST(ReportTotals, TotalsPastTheRangeOfA64BitCountStayRight) {
+    books::RunningTotal big;
+    big.add(9e14);
+    big.add(9e14);
+    EXPECT_EQ(big.value(), 1.8e15);
+    // The label is written in the general form, which turns scientific at 1E15.
+    EXPECT_EQ(books::totalLabelText(big.value()), QStringLiteral("1.8E15"));
+    books::RunningTotal fifteenDigits;
+    fifteenDigits.add(465000000000000.0);
+    fifteenDigits.add(465000000000000.0);
+    EXPECT_EQ(books::totalLabelText(fifteenDigits.value()), QStringLiteral("930000000000000"));
 }
 
 }  // namespace

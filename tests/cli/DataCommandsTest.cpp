@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "QtPrinters.h"
 #include "Schema.h"
@@ -22,8 +24,9 @@ struct CliRun {
 };
 
 // lantong-cli with the given arguments, in the working directory.
-CliRun cli(const QStringList& arguments) {
+CliRun cli(const QStringList& arguments, const std::function<void()>& inChild = {}) {
     QProcess p;
+    if (inChild) p.setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -133,6 +136,31 @@ TEST_F(DataCommands, FaultsExitNonZeroWithOneLineAndNoOutputFile) {
         EXPECT_TRUE(r.err.startsWith(u8("lantong-cli: "))) << r.err.toStdString();
         EXPECT_EQ(QDir(ts.dir()).entryList(QDir::Files | QDir::Hidden), before);
     }
+}
+
+// As under "ulimit -f 200": the export fails in Chinese, exits non-zero,
+// and the earlier workbook of that name stays byte for byte.
+TEST_F(DataCommands, AnExportPastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+    ts.exec(
+        u8("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO 表3 (客户姓名, 备注) SELECT '客户' || i, printf('%.300c', 'x') FROM n"));
+    QTemporaryDir folder;
+    const QString out = folder.path() + u8("/u.xls");
+    const QByteArray old("last week's workbook");
+    {
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const CliRun r = cli({u8("export"), u8("details"), out}, [] {
+        const rlimit small{200 * 1024, 200 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    EXPECT_EQ(r.status, 1) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(u8("已导出"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(u8("lantong-cli: 文件超过了系统允许的大小"))) << r.err.toStdString();
+    EXPECT_EQ(bytesOf(out), old);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u8("u.xls")});
 }
 
 }  // namespace

@@ -169,4 +169,46 @@ TEST_F(CompanyWindow, ARefusedSaveShowsTheErrorAndStaysOpen) {
     EXPECT_EQ(stored(id)[1], "Wenzhou");
 }
 
+// The header reads "基本资料 @ 保存": the at sign stands clear of both words
+// in whichever faces stand in for SimSun and MS Sans Serif.
+TEST_F(CompanyWindow, TheHeaderLeavesAGapOnEachSideOfTheAtSign) {
+    CompanyDialog dialog;
+    dialog.show();
+    QWidget* header = dialog.findChild<QWidget*>(QStringLiteral("Panel1"));
+    ASSERT_TRUE(header);
+    const QImage image = header->grab().toImage();
+    const auto inked = [&](int x) {
+        for (int y = 4; y < 34; ++y)
+            if (qGray(image.pixel(x, y)) < 110) return true;
+        return false;
+    };
+    // The ink of one label: its first and last inked columns.
+    const auto inkOf = [&](const char* name) {
+        const QWidget* label = header->findChild<QWidget*>(QString::fromUtf8(name));
+        EXPECT_TRUE(label) << name;
+        int from = -1, to = -1;
+        for (int x = label->x(); x < label->x() + label->width(); ++x) {
+            if (!inked(x)) continue;
+            if (from < 0) from = x;
+            to = x;
+        }
+        EXPECT_GE(from, 0) << name << " shows nothing";
+        return std::pair{from, to};
+    };
+    const auto words = inkOf("titleWords");
+    const auto at = inkOf("titleAt");
+    const auto save = inkOf("titleSave");
+    const auto blank = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x) {
+            if (inked(x)) return -1;
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_GE(blank(words.second + 1, at.first), 3);
+    EXPECT_GE(blank(at.second + 1, save.first), 3);
+    EXPECT_LT(save.first, 264);  // clear of the 保存 button
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 #include "CompanyDialog.h"
 #include "PreviewWindow.h"
@@ -282,6 +283,74 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveNoFile) {
         EXPECT_FALSE(QFile::exists(c.out));
         EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral(" / "))) << err.toStdString();
+    }
+}
+
+// Without AR PL UMing the PDF's text holds radicals where the page shows
+// characters: the report is still written, and the command says why a
+// search in it may fail.
+TEST_F(Cli, AMissingReportFontIsToldOnce) {
+    TempStore store;
+    store.insertGoods(QStringLiteral("G-1"), {}, 2, 3);
+    QTemporaryDir out;
+    const QString conf = out.filePath(QStringLiteral("fonts.conf"));
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><dir>/usr/share/fonts/opentype/noto</dir>"
+                           "<dir>/usr/share/fonts/truetype/dejavu</dir>"
+                           "<cachedir>/var/cache/fontconfig</cachedir><cachedir>%1</cachedir>"
+                           "</fontconfig>\n")
+                .arg(out.filePath(QStringLiteral("cache")))
+                .toUtf8());
+    f.close();
+    QProcess p;
+    p.setWorkingDirectory(store.dir());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert(QStringLiteral("FONTCONFIG_FILE"), conf);
+    p.setProcessEnvironment(env);
+    const QString path = out.filePath(QStringLiteral("r.pdf"));
+    p.start(bin + QStringLiteral("/lantong-cli"),
+            {QStringLiteral("report"), QStringLiteral("purchases"), path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(err.count(QStringLiteral("AR PL UMing")), 2)
+        << err.toStdString();  // Chinese / English
+    EXPECT_TRUE(err.contains(QStringLiteral("fonts-arphic-uming"))) << err.toStdString();
+    // The stand-in face garbles more than radicals ("G-1" reads "G-"), so
+    // only the title is looked for.
+    EXPECT_EQ(PdfText(path).one(QStringLiteral("进货明细表")).page, 0);
+}
+
+// A nightly job runs under LANG=C.UTF-8 or env -i; the Chinese report keeps
+// its Chinese date.
+TEST_F(Cli, ThePrintDateIsChineseWhateverTheLocale) {
+    TempStore store;
+    QTemporaryDir out;
+    for (const char* lang : {"C.UTF-8", "en_GB.UTF-8", ""}) {
+        SCOPED_TRACE(lang);
+        QProcess p;
+        p.setWorkingDirectory(store.dir());
+        QProcessEnvironment env;  // as bare as env -i
+        if (*lang) env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        p.setProcessEnvironment(env);
+        const QString path = out.filePath(QStringLiteral("r.pdf"));
+        const QDate before = QDate::currentDate();
+        p.start(bin + QStringLiteral("/lantong-cli"),
+                {QStringLiteral("report"), QStringLiteral("details"), path});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const PdfText pdf(path);
+        const Word caption = pdf.one(QStringLiteral("打印日期："));
+        QStringList dates;
+        for (const Word& w : pdf.words)
+            if (std::abs(w.y - caption.y) < 1 && w.x > caption.x) dates << w.text;
+        const QStringList wanted{before.toString(QStringLiteral("yyyy/M/d")),
+                                 QDate::currentDate().toString(QStringLiteral("yyyy/M/d"))};
+        ASSERT_EQ(dates.size(), 1) << dates.join(u' ').toStdString();
+        EXPECT_TRUE(wanted.contains(dates[0])) << dates[0].toStdString();
     }
 }
 

@@ -252,6 +252,35 @@ TEST_F(ReportPdf, ACancelledOrFailedPdfLeavesNoFile) {
     const QString nowhere = out.filePath(QStringLiteral("no/such/folder/x.pdf"));
     EXPECT_THROW(reports::writePdf(*document, nowhere), reports::OutputError);
     EXPECT_FALSE(QFile::exists(nowhere));
+
+    // Printing to a file: a cancel keeps the file that was there, and a
+    // finished print replaces it whole.
+    const QString kept = out.filePath(QStringLiteral("kept.pdf"));
+    QFile before(kept);
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write("earlier");
+    before.close();
+    const auto filePrinter = [&](QPrinter& printer) {
+        reports::setUpPrinter(printer);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(kept);
+    };
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        filePrinter(printer);
+        EXPECT_FALSE(reports::printPages(*document, printer, 0, 0, [](int, int) { return false; }));
+    }
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), QByteArray("earlier"));
+    before.close();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.pdf")});
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        filePrinter(printer);
+        EXPECT_TRUE(reports::printPages(*document, printer, 0, 0));
+    }
+    EXPECT_EQ(PdfText(kept).one(QStringLiteral("A")).page, 0);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.pdf")});
 }
 
 TEST_F(ReportPdf, APrinterGetsTheChosenPagesAsThePreviewPaintsThem) {
@@ -310,6 +339,99 @@ TEST_F(ReportPdf, ALongTextIsCutAtItsCellsEdge) {
     };
     EXPECT_GT(inked(1.0, 18.8), 50);  // the code in its own cell
     EXPECT_EQ(inked(19.6, 44.0), 0);  // the empty name cell beside it
+}
+
+// On paper a cut figure is a wrong figure: a number or a code that does not
+// fit its cell prints smaller, or as "###" when even six points are too
+// wide; a text ends in "…" at a whole character. What the PDF's text holds
+// is what shows, inside the cell.
+TEST_F(ReportPdf, ValuesTooWideForTheirCellShrinkOrShowHashesAndTextsEndInAnEllipsis) {
+    const QString longName = QStringLiteral("特级手工精制宣纸书画专用加厚款");
+    store.insertGoods(QStringLiteral("6901234567892"), longName, 123456789.12, 1,
+                      {{QStringLiteral("联系电话"), QStringLiteral("0571-88886666")}});
+    store.insertGoods(QStringLiteral("88888888888888888888888888"), QStringLiteral("笔"), 0, 3);
+    store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QStringLiteral("S")},
+                                         {QStringLiteral("销售单价"), 1.0 / 3},
+                                         {QStringLiteral("销售金额"), 1.0 / 3}});
+    PurchaseReport purchases;
+    const PdfText pdf = print(purchases);
+    const Word normal = pdf.one(QStringLiteral("笔"));
+    const double normalHeight = normal.bottom - normal.y;
+    const auto inCell = [&](const Word& w, double x, double width) {
+        EXPECT_GE(w.x, kLeft + x + 0.5) << w.text.toStdString();
+        EXPECT_LE(w.right, kLeft + x + width - 0.2) << w.text.toStdString();
+    };
+    const struct {
+        const char* text;
+        double x, width;
+    } shrunk[] = {
+        {"6901234567892", 0.0, 19.3},    // the barcode
+        {"123456789.12", 95.2, 15.1},    // 单价
+        {"123456789.12", 124.9, 19.3},   // 金额
+        {"0571-88886666", 160.9, 23.5},  // the landline
+    };
+    for (const auto& c : shrunk) {
+        SCOPED_TRACE(c.text);
+        QList<Word> found;
+        for (const Word& w : pdf.all(QString::fromUtf8(c.text)))
+            if (w.x > kLeft + c.x && w.x < kLeft + c.x + c.width && w.y < kTop + 33.6 + 6.1)
+                found << w;
+        ASSERT_EQ(found.size(), 1);
+        inCell(found[0], c.x, c.width);
+        EXPECT_LT(found[0].bottom - found[0].y, normalHeight * 0.99);  // drawn smaller
+        EXPECT_GE(found[0].bottom - found[0].y, normalHeight * 0.55);  // not below six points
+    }
+    // Twenty-six digits do not fit even at six points.
+    const Word hashes = pdf.one(QStringLiteral("###"));
+    inCell(hashes, 0.0, 19.3);
+    EXPECT_GT(hashes.y, kTop + 33.6 + 6.1);  // the second row
+    for (const Word& w : pdf.words)
+        EXPECT_FALSE(w.text.contains(QStringLiteral("88888888"))) << w.text.toStdString();
+    // The name keeps whole characters and says it goes on.
+    QList<Word> names;
+    for (const Word& w : pdf.words)
+        if (w.text.startsWith(QStringLiteral("特级"))) names << w;
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names[0].text.endsWith(QStringLiteral("…"))) << names[0].text.toStdString();
+    EXPECT_TRUE(longName.startsWith(names[0].text.chopped(1)));
+    EXPECT_GT(names[0].text.size(), 4);
+    inCell(names[0], 19.1, 25.7);
+    // The total below the amount fits the same way.
+    inCell(pdf.all(QStringLiteral("123456789.12")).constLast(), 124.9, 19.3);
+    EXPECT_EQ(pdf.all(QStringLiteral("123456789.12")).size(), 3);
+
+    // One third in the general form is 17 characters: whole, or "###".
+    SalesDetailReport details;
+    const PdfText detail = print(details);
+    QList<Word> row;  // the summary's total reads 0.33, rounded to cents
+    for (const Word& w : detail.words)
+        if (w.y > kTop + 33.6 && w.y < kTop + 33.6 + 6.1) row << w;
+    QList<Word> shown;
+    for (const Word& w : row) {
+        if (w.x < kLeft + 95.2) continue;
+        EXPECT_TRUE(w.text == QStringLiteral("0.333333333333333") ||
+                    w.text == QStringLiteral("###"))
+            << w.text.toStdString();
+        shown << w;
+    }
+    EXPECT_EQ(shown.size(), 2);
+    for (const Word& w : shown) {
+        const double x = w.x < kLeft + 124.9 ? 95.2 : 124.9;
+        inCell(w, x, x == 95.2 ? 15.1 : 19.3);
+    }
+}
+
+// 9E14 + 9E14 printed as -922337203685478 when the running total was a
+// 64-bit count of ten-thousandths.
+TEST_F(ReportPdf, ATotalPastTheRangeOfA64BitCountPrintsRight) {
+    store.insertGoods(QStringLiteral("A"), {}, 900000000000000.0, 1);
+    store.insertGoods(QStringLiteral("B"), {}, 900000000000000.0, 1);
+    PurchaseReport holder;
+    const PdfText pdf = print(holder);
+    EXPECT_EQ(holder.labels().totals, QStringList{QStringLiteral("1.8E15")});
+    const Word total = pdf.one(QStringLiteral("1.8E15"));
+    EXPECT_NEAR(total.x, kLeft + 124.9 + 1.0, kTolerance);
+    for (const Word& w : pdf.words) EXPECT_FALSE(w.text.startsWith(u'-')) << w.text.toStdString();
 }
 
 }  // namespace

@@ -29,11 +29,12 @@ public:
     QList<Request> seen;
 };
 
-// A word of a PDF as pdftotext -bbox finds it, its top left in millimetres.
+// A word of a PDF as pdftotext -bbox finds it, its box in millimetres.
 struct Word {
     int page = 0;  // 0-based
     double x = 0, y = 0;
     QString text;
+    double right = 0, bottom = 0;
 };
 
 inline double pointsToMm(double pt) {
@@ -50,16 +51,21 @@ struct PdfText {
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
         p.waitForFinished(60000);
         const QString html = QString::fromUtf8(p.readAllStandardOutput());
-        static const QRegularExpression tag(QStringLiteral(
-            "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        static const QRegularExpression tag(
+            QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                           "yMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
         for (auto it = tag.globalMatch(html); it.hasNext();) {
             const auto m = it.next();
             if (m.captured(0).startsWith(QStringLiteral("<page"))) {
                 ++pages;
                 continue;
             }
-            words << Word{pages - 1, pointsToMm(m.captured(1).toDouble()),
-                          pointsToMm(m.captured(2).toDouble()), m.captured(3)};
+            words << Word{pages - 1,
+                          pointsToMm(m.captured(1).toDouble()),
+                          pointsToMm(m.captured(2).toDouble()),
+                          m.captured(5),
+                          pointsToMm(m.captured(3).toDouble()),
+                          pointsToMm(m.captured(4).toDouble())};
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 #include "Controls.h"
 #include "FileDialogAnswer.h"
@@ -113,6 +115,88 @@ TEST_F(DetailsExport, ALongExportShowsItsProgressAndCanBeCancelled) {
     EXPECT_TRUE(label.startsWith(u8("正在导出…"))) << label.toStdString();
     boxes.expectNone();
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A failure says what happened in Chinese and nothing of success; a cancel
+// while the workbook is compressed says nothing. The earlier file of that
+// name stays byte for byte either way.
+TEST_F(DetailsExport, AFailureOrACancelWhileCompressingKeepsTheOldFile) {
+    ts.exec(
+        u8("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO 表3 (客户姓名, 销售金额, 备注) SELECT '客户' || (i % 50), i * 1.5, "
+           "printf('%.300c', 'x') FROM n"));
+    open();
+    const QByteArray old("the workbook of last week");
+    reports::ListExport::setProgressDelay(0);
+    const struct {
+        const char* name;
+        const char* firstLine;  // empty: a cancel
+    } cases[] = {
+        {"cancelled while compressing", ""},
+        {"a folder that cannot be written", "该文件夹不能写入"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString chosen = folder.path() + u8("/明细");
+        {
+            QFile f(chosen + u8(".xls"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        std::optional<UnwritableFolder> locked;
+        QString label;
+        QTimer cancel;
+        if (*c.firstLine) {
+            locked.emplace(folder.path());
+            if (!locked->ok()) continue;
+        } else {
+            cancel.setInterval(0);
+            QObject::connect(&cancel, &QTimer::timeout, [&] {
+                for (QProgressDialog* p : form->findChildren<QProgressDialog*>()) {
+                    if (!p->isVisible() || !p->labelText().startsWith(u8("正在压缩…"))) continue;
+                    label = p->labelText();
+                    if (auto* b = p->findChild<QPushButton*>()) b->click();
+                    cancel.stop();
+                }
+            });
+            cancel.start();
+        }
+        answered([&] { control<QToolButton>(form, "SpeedButton6")->click(); }, chosen);
+        locked.reset();
+        if (*c.firstLine) {
+            ASSERT_EQ(boxes.requests.size(), 1);
+            EXPECT_TRUE(boxes.requests[0].text.section(u'\n', 0, 0).startsWith(u8(c.firstLine)))
+                << boxes.requests[0].text.toStdString();
+            EXPECT_EQ(boxes.requests[0].icon, MessageRecorder::Icon::Critical);
+            boxes.requests.clear();
+        } else {
+            EXPECT_FALSE(label.isEmpty()) << "the compressing phase was never shown";
+            boxes.expectNone();
+        }
+        EXPECT_EQ(contentOf(chosen + u8(".xls")), old);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{u8("明细.xls")});
+    }
+    reports::ListExport::setProgressDelay(500);
+}
+
+TEST_F(DetailsExport, ATextPastTheCellLimitIsCutAndSaidSoOnce) {
+    addSale("A100", "张三");
+    ts.insert(u8("表3"),
+              {{u8("客户姓名"), QString(40000, u'长')}, {u8("备注"), QString(33000, u'注')}});
+    open();
+    answered([&] { control<QToolButton>(form, "SpeedButton6")->click(); }, out.path() + u8("/长"));
+    boxes.expectOne(u8("成功导出全部数据!\n有 2 个单元格超过 32767 个字符，已截断。"));
+    const auto rows = readWorkbook(out.path() + u8("/长.xls")).at(0).rows;
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[2].contains(QVariant(QString(32767, u'长'))));
+    EXPECT_TRUE(rows[2].contains(QVariant(QString(32767, u'注'))));
 }
 
 class SalesListExport : public WindowFixture<sales::SalesWindow> {

@@ -85,6 +85,10 @@ const Case kCases[] = {
     {Fn::General, "-0.0000099", "-9.9E-6"},
     {Fn::General, "0.0000099999999999999999", "0.00001"},
     {Fn::General, "1E-20", "1E-20"},
+    // The largest doubles: their 15 digits would round past every double.
+    {Fn::General, "1.7976931348623157E308", "1.79769313486231E308"},
+    {Fn::General, "-1.7976931348623157E308", "-1.79769313486231E308"},
+    {Fn::General, "1.79769313486231E308", "1.79769313486231E308"},
 
     // product(): multiplied in extended precision, written in general form.
     {Fn::Product, "0.1", "0.3", "3"},
@@ -179,7 +183,7 @@ QString run(const Case& c) {
         case Fn::ReportRound2:
             return nt::general(nt::reportRound2(std::strtod(c.input, nullptr)));
         case Fn::AddRounded4:
-            return QString::number(nt::addRounded4(0, std::strtod(c.input, nullptr)));
+            return QString::number(qint64(nt::addRounded4(0, std::strtod(c.input, nullptr))));
     }
     return {};
 }
@@ -233,7 +237,7 @@ TEST(NumberText, ToNumberNamesTheTextInItsError) {
 // A column total is fixed-point: a million additions of 0.1 land exactly on
 // 100000, where a running double drifts into the fifteenth digit.
 TEST(NumberText, RunningTotalStaysOnTenThousandths) {
-    qint64 total = 0;
+    long double total = 0;
     double drifting = 0;
     for (int i = 0; i < 1000000; ++i) {
         total = nt::addRounded4(total, 0.1);
@@ -244,8 +248,30 @@ TEST(NumberText, RunningTotalStaysOnTenThousandths) {
     EXPECT_NE(nt::general(drifting), QStringLiteral("100000"));  // what the fixed point avoids
 
     // 26750 + 1250 + 12345000, then 12373000 - 312.5 ties to the even 12372688.
-    qint64 t = 0;
+    long double t = 0;
     for (double v : {2.675, 0.125, 1234.5, -0.03125}) t = nt::addRounded4(t, v);
     EXPECT_EQ(t, 12372688);
     EXPECT_EQ(nt::general(nt::fromTenThousandths(t)), QStringLiteral("1237.2688"));
+}
+
+// Past 9.2E14 a total in 64-bit ten-thousandths wraps round to a negative
+// figure; the running total keeps its four decimals there and goes on to
+// the largest doubles without wrapping.
+TEST(NumberText, RunningTotalHoldsFiguresPastTheRangeOfA64BitCount) {
+    long double t = 0;
+    t = nt::addRounded4(t, 465000000000000.0);
+    t = nt::addRounded4(t, 465000000000000.0);
+    t = nt::addRounded4(t, 0.00015);  // still rounds to the ten-thousandth
+    EXPECT_EQ(nt::general(nt::fromTenThousandths(t)), QStringLiteral("930000000000000"));
+    EXPECT_EQ(t, 9300000000000000001.0L);
+
+    t = 0;
+    for (int i = 0; i < 2; ++i) t = nt::addRounded4(t, 9e14);
+    EXPECT_EQ(nt::fromTenThousandths(t), 1.8e15);
+    for (int i = 0; i < 1000; ++i) t = nt::addRounded4(t, 9e14);
+    EXPECT_EQ(nt::fromTenThousandths(t), 9.018e17);
+
+    t = 0;
+    for (int i = 0; i < 3; ++i) t = nt::addRounded4(t, -1e300);
+    EXPECT_EQ(nt::general(nt::fromTenThousandths(t)), QStringLiteral("-3E300"));
 }

@@ -65,10 +65,14 @@ int exportList(const QStringList& arguments, const QString& database) {
                                                                  : staging::List::Sales);
             rows = &staged;
         }
-        reports::WorkbookExport::write(*rows, out);
+        const auto outcome = reports::WorkbookExport::write(*rows, out);
         print(QStringLiteral("已导出 %1 条记录到 %2 / exported %1 records to %2")
                   .arg(rows->rowCount())
                   .arg(QDir::toNativeSeparators(out)));
+        if (outcome.truncatedCells > 0)
+            print(reports::WorkbookExport::truncatedNote(outcome.truncatedCells) +
+                  QStringLiteral(" / %1 cells longer than 32767 characters were cut")
+                      .arg(outcome.truncatedCells));
         return 0;
     } catch (const store::Error& e) {
         printError(e.message(), QStringLiteral("the export failed, nothing was written"));

@@ -77,6 +77,9 @@ int writeReport(const QStringList& arguments, const QString& database) {
             labels.totals << books::totalLabelText(total);
         const reports::ReportDocument document(description, rows, labels);
         reports::writePdf(document, out);
+        // Written all the same; the note says why a search in it may fail.
+        if (!reports::reportFontInstalled())
+            printError(reports::missingReportFontNote(), reports::missingReportFontNoteEnglish());
     } catch (const reports::OutputError& e) {
         printError(e.message(), e.english());
         return 1;
