@@ -60,13 +60,13 @@ bool unixSocketAnswers(const QByteArray& path, bool abstract) {
 // Whether an X server answers at `display` ("[host]:number[.screen]"), the
 // way Xlib reaches it: a local socket, else TCP port 6000 + number.
 bool xServerAnswers(const QByteArray& display) {
-    QByteArray spec = display;
-    const int slash = int(spec.indexOf('/'));
-    if (slash >= 0 && slash < spec.indexOf(':')) spec = spec.mid(slash + 1);  // "unix/:0"
-    const int colon = int(spec.lastIndexOf(':'));
+    QByteArray name = display;
+    const int slash = int(name.indexOf('/'));
+    if (slash >= 0 && slash < name.indexOf(':')) name = name.mid(slash + 1);  // "unix/:0"
+    const int colon = int(name.lastIndexOf(':'));
     if (colon < 0) return false;
-    const QByteArray host = spec.left(colon);
-    QByteArray number = spec.mid(colon + 1);
+    const QByteArray host = name.left(colon);
+    QByteArray number = name.mid(colon + 1);
     if (const int dot = int(number.indexOf('.')); dot >= 0) number.truncate(dot);
     bool isNumber = false;
     const int n = number.toInt(&isNumber);
