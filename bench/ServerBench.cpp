@@ -197,13 +197,16 @@ int main(int argc, char** argv) {
         out.flush();
 
         // --- a sale against the same two statements in one transaction ----
-        const auto saleTimes = [&](Connection& c) {
-            Dataset goods(c, Statement::table(Tables::Goods));
-            Dataset sold(c, Statement::emptyOf(Tables::Sales));
-            goods.open();
-            sold.open();
-            std::vector<double> t;
-            for (int i = 0; i < 200; ++i) {
+        // One of each in turn, so that the load of the machine falls on both alike.
+        struct Seller {
+            Dataset goods, sold;
+            explicit Seller(Connection& c)
+                : goods(c, Statement::table(Tables::Goods)),
+                  sold(c, Statement::emptyOf(Tables::Sales)) {
+                goods.open();
+                sold.open();
+            }
+            double sell(int i) {
                 const qint64 id = goods.bookmarkAt(i * 37 % goods.rowCount());
                 goods.gotoBookmark(id);
                 const sales::GoodsPanel p = sales::goodsPanel(goods);
@@ -214,11 +217,12 @@ int main(int argc, char** argv) {
                 s.price = QStringLiteral("1");
                 s.quantity = QStringLiteral("0");
                 s.customer = QStringLiteral("张三");
-                t.push_back(seconds([&] { sales::sell(goods, id, sold, s); }));
+                return seconds([&] {
+                    if (!sales::sell(goods, id, sold, s).stored)
+                        throw store::Error(QStringLiteral("a sale was refused"));
+                });
             }
-            return t;
         };
-        const std::vector<double> serverSale = saleTimes(server);
         PGresult* prep = PQprepare(
             pg, "ins",
             "INSERT INTO \"表3\" (\"销售日期\",\"商品编码\",\"商品名称\",\"销售单价\",\"销售数量\","
@@ -231,26 +235,35 @@ int main(int argc, char** argv) {
                       "\"库存数量\" = $4, \"库存金额\" = $5 WHERE \"ID\" = $6",
                       6, nullptr);
         PQclear(prep);
-        std::vector<double> plainSale;
-        for (int i = 0; i < 200; ++i) {
-            const QByteArray id = QByteArray::number(1 + i * 37);
-            const char* ins[] = {"2024/5/17 10:30:05", "C", "N", "1", "0", "0", "张三"};
-            const char* upd[] = {"0", "0", "0", "5", "5", id.constData()};
-            plainSale.push_back(seconds([&] {
-                run(pg, "BEGIN");
-                PQclear(PQexecPrepared(pg, "ins", 7, ins, nullptr, nullptr, 0));
-                PQclear(PQexecPrepared(pg, "upd", 6, upd, nullptr, nullptr, 0));
-                run(pg, "COMMIT");
-            }));
+        std::vector<double> serverSale, plainSale, fileSale;
+        {
+            Seller onServer(server), onFile(local);
+            for (int i = 0; i < 200; ++i) {
+                serverSale.push_back(onServer.sell(i));
+                const QByteArray id = QByteArray::number(1 + i * 37);
+                const char* ins[] = {"2024/5/17 10:30:05", "C", "N", "1", "0", "0", "张三"};
+                const char* upd[] = {"0", "0", "0", "5", "5", id.constData()};
+                plainSale.push_back(seconds([&] {
+                    run(pg, "BEGIN");
+                    PQclear(PQexecPrepared(pg, "ins", 7, ins, nullptr, nullptr, 0));
+                    PQclear(PQexecPrepared(pg, "upd", 6, upd, nullptr, nullptr, 0));
+                    run(pg, "COMMIT");
+                }));
+                fileSale.push_back(onFile.sell(i));
+            }
         }
-        const std::vector<double> fileSale = saleTimes(local);
         out << "a sale on the server          " << millisecondTimings(serverSale) << "\n"
             << "the two statements in libpq   " << millisecondTimings(plainSale) << "\n"
             << "  ratio " << QString::number(median(serverSale) / median(plainSale), 'f', 2) << "\n"
             << "a sale on the file            " << millisecondTimings(fileSale) << "\n";
+        out.flush();
 
         // --- becoming active with nothing changed --------------------------
-        const auto activeTimes = [&](Connection& c) {
+        // The reopen cycle takes the ledger the working folder names, as a
+        // window's does: the data file's folder, and the server for its run.
+        QDir::setCurrent(folder);
+        const auto activeTimes = [&](Connection& c, const QString& serverForRun) {
+            Connection::setServerForRun(serverForRun);
             Dataset sales(c, Statement::table(Tables::Goods));
             const Connection::Mark read =
                 store::reopen(c, {{&sales, Statement::table(Tables::Goods)}});
@@ -263,9 +276,9 @@ int main(int argc, char** argv) {
             return t;
         };
         out << "becoming active, nothing changed, server  "
-            << millisecondTimings(activeTimes(server)) << "\n"
+            << millisecondTimings(activeTimes(server, ledger)) << "\n"
             << "becoming active, nothing changed, file    "
-            << millisecondTimings(activeTimes(local)) << "\n";
+            << millisecondTimings(activeTimes(local, QString())) << "\n";
         PQfinish(pg);
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";

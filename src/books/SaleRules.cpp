@@ -111,37 +111,62 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     const QString amountText = NumberText::general(p * q);
     const long double a = NumberText::toNumber(amountText);
 
-    // The write lock first, then the goods record as stored: another copy of
-    // the program may have sold from it since this list was loaded, and its
-    // sale must neither be lost nor let the stock be oversold.
+    // The goods totals are worked out from the figures a record holds; they
+    // are written only where the stored record still holds them. Another
+    // copy of the program may have sold from it since this list was loaded:
+    // its sale must neither be lost nor let the stock be oversold.
     store::Connection::Transaction transaction(goods.connection());
-    if (!goods.refetch(goodsRecord)) return {false, kNoGoods};
-
     KeepCurrent keep(goods);
-    goods.gotoBookmark(goodsRecord);
-
-    // The stored figures, not the panel's two-decimal display: the panel may
-    // round a stock of 6.996 up to 7, and stock leaves at the price it came
-    // in at, so that a sold-out record ends at a stock amount of 0.
-    const long double cost = stored(goods, Col::PurchasePrice);
-    const long double stock = stored(goods, Col::Stock);
-    if (q > stock) return {false, kStockShort};
-    const long double soldQuantity = stored(goods, Col::SaleQuantity);
-    const long double soldAmount = stored(goods, Col::SaleAmount);
-    const long double profit = stored(goods, Col::Profit);
-    const long double stockAmount = stored(goods, Col::StockAmount);
-    const long double leaving = q * cost;
-
-    const std::array<std::pair<QString, QString>, 5> totals{{
-        {Col::SaleQuantity, settledSum({soldQuantity, q})},
-        {Col::SaleAmount, settledSum({soldAmount, a})},
-        {Col::Profit, settledSum({profit, a, -leaving})},
-        {Col::Stock, settledSum({stock, -q})},
-        {Col::StockAmount, settledSum({stockAmount, -leaving})},
-    }};
-    for (const auto& [column, text] : totals) {
-        const auto value = NumberText::read(text);
-        if (auto r = books::computedRefusal(column, value ? *value : INFINITY)) return {false, *r};
+    if (!goods.gotoBookmark(goodsRecord)) return {false, kNoGoods};
+    const QStringList figures{Col::PurchasePrice, Col::SaleQuantity, Col::SaleAmount,
+                              Col::Profit,        Col::Stock,        Col::StockAmount};
+    // The totals from the current row's figures; a refusal, or none.
+    std::array<std::pair<QString, QString>, 5> totals;
+    const auto work = [&]() -> std::optional<QString> {
+        // The stored figures, not the panel's two-decimal display: the panel
+        // may round a stock of 6.996 up to 7, and stock leaves at the price
+        // it came in at, so that a sold-out record ends at a stock amount of 0.
+        const long double cost = stored(goods, Col::PurchasePrice);
+        const long double stock = stored(goods, Col::Stock);
+        if (q > stock) return kStockShort;
+        const long double soldQuantity = stored(goods, Col::SaleQuantity);
+        const long double soldAmount = stored(goods, Col::SaleAmount);
+        const long double profit = stored(goods, Col::Profit);
+        const long double stockAmount = stored(goods, Col::StockAmount);
+        const long double leaving = q * cost;
+        totals = {{
+            {Col::SaleQuantity, settledSum({soldQuantity, q})},
+            {Col::SaleAmount, settledSum({soldAmount, a})},
+            {Col::Profit, settledSum({profit, a, -leaving})},
+            {Col::Stock, settledSum({stock, -q})},
+            {Col::StockAmount, settledSum({stockAmount, -leaving})},
+        }};
+        for (const auto& [column, text] : totals) {
+            const auto value = NumberText::read(text);
+            if (auto r = books::computedRefusal(column, value ? *value : INFINITY)) return *r;
+        }
+        return std::nullopt;
+    };
+    const auto edit = [&] {
+        goods.edit();
+        goods.setText(Col::SalePrice, sale.price);
+        for (const auto& [column, text] : totals) goods.setText(column, text);
+    };
+    // Most sales find the record as the list shows it: one statement checks
+    // and writes it.
+    bool written = false;
+    if (!work()) {
+        edit();
+        written = goods.postIfUnchanged(figures);
+        if (!written) goods.cancel();
+    }
+    if (!written) {
+        // The record as stored, locked until the end of the transaction.
+        if (!goods.refetch(goodsRecord)) return {false, kNoGoods};
+        goods.gotoBookmark(goodsRecord);
+        if (const auto refusal = work()) return {false, *refusal};
+        edit();
+        goods.post();
     }
 
     // The append target holds no rows: 表3 grows to a million sales, and a
@@ -162,11 +187,6 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Address, sale.address);
     sales.setText(Col::Remark, sale.remark);
     sales.post();
-
-    goods.edit();
-    goods.setText(Col::SalePrice, sale.price);
-    for (const auto& [column, text] : totals) goods.setText(column, text);
-    goods.post();
 
     transaction.commit();
     return {true, kSold};

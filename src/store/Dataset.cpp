@@ -230,17 +230,7 @@ bool Dataset::gotoBookmark(Bookmark bookmark) {
     return true;
 }
 
-bool Dataset::refetch(Bookmark bookmark) {
-    requireOpen();
-    const int index = indexOf(bookmark);
-    if (index < 0 || !m_table || !m_statement.keyed()) return false;
-    if (m_state == State::Edit || m_state == State::Insert) cancel();
-    if (!m_conn.isOpen()) throw Error(closedError());
-    const Connection::Cached p(m_conn, Statement::rowSql(m_table->name, m_conn.engine().dialect()));
-    Query& q = p.query();
-    q.bindKey(1, bookmark);
-    if (!q.step()) return false;
-
+std::vector<std::optional<CellValue>> Dataset::storedRow(Query& q) const {
     std::vector<std::optional<CellValue>> values(m_columns.size());
     const int resultColumns = q.columnCount();
     for (int r = 1; r < resultColumns; ++r) {
@@ -254,6 +244,21 @@ bool Dataset::refetch(Bookmark bookmark) {
         else
             v.text = q.text(r);
     }
+    return values;
+}
+
+bool Dataset::refetch(Bookmark bookmark) {
+    requireOpen();
+    const int index = indexOf(bookmark);
+    if (index < 0 || !m_table || !m_statement.keyed()) return false;
+    if (m_state == State::Edit || m_state == State::Insert) cancel();
+    if (!m_conn.isOpen()) throw Error(closedError());
+    const Connection::Cached p(m_conn, Statement::rowSql(m_table->name, m_conn.engine().dialect()));
+    Query& q = p.query();
+    q.bindKey(1, bookmark);
+    if (!q.step()) return false;
+
+    const std::vector<std::optional<CellValue>> values = storedRow(q);
     // What the file holds is true whether or not a transaction around this
     // goes through, so there is nothing to undo.
     emit rowAboutToChange(index);
@@ -321,7 +326,16 @@ void Dataset::setText(const QString& column, const QString& text) {
 }
 
 void Dataset::post() {
-    if (m_state != State::Edit && m_state != State::Insert) return;
+    write(nullptr);
+}
+
+bool Dataset::postIfUnchanged(const QStringList& checked) {
+    if (m_state != State::Edit) throw Error(QStringLiteral("Dataset not in edit mode"));
+    return write(&checked);
+}
+
+bool Dataset::write(const QStringList* checked) {
+    if (m_state != State::Edit && m_state != State::Insert) return true;
     // Only rows keyed by their rowid can be written back: the customer list's
     // positions are no row keys.
     if (!m_table || !m_statement.keyed()) {
@@ -342,12 +356,21 @@ void Dataset::post() {
         }
     }
     const bool inserting = m_state == State::Insert;
-    if (!inserting && set.empty()) {
+    if (!inserting && set.empty() && !checked) {
         cancel();
-        return;
+        return true;
     }
+    std::vector<int> compared;
+    if (checked)
+        for (const QString& name : *checked) {
+            const int c = columnIndex(name);
+            if (c < 0) throw Error(QStringLiteral("Field '%1' not found").arg(name));
+            compared.push_back(c);
+        }
     const QString sql = inserting ? Statement::insertSql(m_table->name, names, dialect)
-                                  : Statement::updateSql(m_table->name, names, dialect);
+                        : checked
+                            ? Statement::updateUnchangedSql(m_table->name, names, *checked, dialect)
+                            : Statement::updateSql(m_table->name, names, dialect);
     std::optional<Connection::Cached> p;
     try {
         p.emplace(m_conn, sql);
@@ -367,14 +390,27 @@ void Dataset::post() {
             q.bindNumber(i, v.number);
         ++i;
     }
-    if (!inserting) q.bindKey(i, bookmark());
+    if (!inserting) q.bindKey(i++, bookmark());
+    for (int c : compared) {
+        if (m_rows.isNull(m_current, c))
+            q.bindNull(i);
+        else if (m_columns[c].type == ColumnType::Text)
+            q.bindText(i, m_rows.text(m_current, c));
+        else
+            q.bindNumber(i, *m_rows.number(m_current, c));
+        ++i;
+    }
+    std::vector<std::optional<CellValue>> handedBack;
     try {
-        q.step();  // a server's insert hands back the new key as a row
+        // A server's insert hands back the new key as a row; its checked
+        // update the whole row.
+        if (q.step() && checked) handedBack = storedRow(q);
     } catch (...) {
         cancel();
         throw;
     }
     m_conn.noteWrite();
+    if (checked && q.changes() == 0) return false;
     if (!inserting && q.changes() == 0) {
         cancel();
         throw Error(
@@ -402,6 +438,8 @@ void Dataset::post() {
         std::vector<unsigned char> old = m_rows.copy(m_current);
         emit rowAboutToChange(m_current);
         for (int c : set) m_rows.write(m_current, c, *m_pending[c]);
+        for (std::size_t c = 0; c < handedBack.size(); ++c)
+            if (handedBack[c]) m_rows.write(m_current, int(c), *handedBack[c]);
         m_pending.assign(n, std::nullopt);
         m_state = State::Browse;
         emit rowChanged(m_current);
@@ -414,6 +452,7 @@ void Dataset::post() {
             emit rowChanged(at);
         });
     }
+    return true;
 }
 
 void Dataset::onRollback(std::function<void()> undo) {

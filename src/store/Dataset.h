@@ -14,6 +14,8 @@
 
 namespace store {
 
+class Query;
+
 class Connection;
 
 // A snapshot of one statement's rows, with the record operations the windows
@@ -86,6 +88,13 @@ public:
     // so does a number beyond the range of a double.
     void setText(const QString& column, const QString& text);
     void post();
+    // post() of the row in edit, but only where the stored row still holds
+    // the values the snapshot shows in the columns `checked`: the check and
+    // the write are one statement, so that nothing another connection
+    // stored can come in between. False, with nothing written and the row
+    // still in edit, when the stored row differs there or is gone. Where
+    // the engine hands back the row it wrote, the snapshot shows all of it.
+    bool postIfUnchanged(const QStringList& checked);
     void cancel();
     void deleteCurrent();
     // Deletes the rows at these positions (any order) from the file in one
@@ -122,6 +131,10 @@ signals:
     void currentChanged(int index);
 
 private:
+    // post(); with `checked`, postIfUnchanged().
+    bool write(const QStringList* checked);
+    // A row the engine handed back, the key first, by column of this dataset.
+    std::vector<std::optional<CellValue>> storedRow(Query& query) const;
     void requireOpen() const;
     void setCurrent(int index);
     // Takes a row out of view; its physical row, for a rollback to put back.

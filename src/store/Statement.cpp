@@ -135,9 +135,9 @@ Statement Statement::columnsOf(const QString& table, const QStringList& columns)
     s.m_partFilter = QStringLiteral(" where rowid ");
     QStringList serverNames{serverKey(def.name)};
     for (const QString& column : names) serverNames << quoted(column);
-    s.m_serverSql = QStringLiteral("select %1 from %2 order by %3")
-                        .arg(serverNames.join(QStringLiteral(", ")), quoted(def.name),
-                             serverKey(def.name));
+    s.m_serverSql =
+        QStringLiteral("select %1 from %2 order by %3")
+            .arg(serverNames.join(QStringLiteral(", ")), quoted(def.name), serverKey(def.name));
     return s;
 }
 
@@ -185,6 +185,19 @@ QString Statement::updateSql(const QString& table, const QStringList& columns, D
     }
     return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
         .arg(table, columns.join(QStringLiteral(" = ?, ")));
+}
+
+QString Statement::updateUnchangedSql(const QString& table, const QStringList& columns,
+                                      const QStringList& checked, Dialect d) {
+    QString sql = updateSql(table, columns, d);
+    const QString same = d == Dialect::Server ? QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?")
+                                              : QStringLiteral(" AND %1 IS ?");
+    for (const QString& c : checked) sql += same.arg(quoted(c));
+    if (d != Dialect::Server) return sql;
+    const TableDef& def = knownTable(table);
+    QStringList names{serverKey(def.name)};
+    for (const ColumnDef& c : def.columns) names << quoted(c.name);
+    return sql + QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
 }
 
 QString Statement::deleteSql(const QString& table, Dialect d) {

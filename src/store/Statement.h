@@ -54,6 +54,11 @@ public:
     static QString updateSql(const QString& table, const QStringList& columns,
                              Dialect dialect = Dialect::File);
     static QString deleteSql(const QString& table, Dialect dialect = Dialect::File);
+    // updateSql() narrowed to a row whose `checked` columns hold one more
+    // "?" each (a null matching a null); on a server it hands back the row,
+    // its key first.
+    static QString updateUnchangedSql(const QString& table, const QStringList& columns,
+                                      const QStringList& checked, Dialect dialect);
     // One row of <table> by its rowid, the rowid first, as a keyed dataset
     // reads it; on a server locked for the rest of a transaction.
     static QString rowSql(const QString& table, Dialect dialect = Dialect::File);

@@ -443,18 +443,18 @@ TEST_P(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(ts.count(kSales), 1);
     EXPECT_FALSE(conn.inTransaction());
 
-    // The file refuses the goods update after the sale record is written:
-    // the sale record is undone with it.
+    // The ledger refuses the sale record after the goods record is written:
+    // the goods record is undone with it, in the ledger and in the list.
     const qint64 refused =
         insertGoods(ts, QStringLiteral("R"), QStringLiteral("8"), QStringLiteral("10"));
     if (ts.ledger() == Ledger::Server)
         ts.exec(QStringLiteral(
             "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
             "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
-            "CREATE TRIGGER refuse BEFORE UPDATE ON 表1 FOR EACH ROW EXECUTE FUNCTION refuse()"));
+            "CREATE TRIGGER refuse BEFORE INSERT ON 表3 FOR EACH ROW EXECUTE FUNCTION refuse()"));
     else
         ts.exec(
-            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON 表1 "
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 表3 "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     reload();
     EXPECT_THROW(sell(refused, typed(refused, QStringLiteral("12.5"), QStringLiteral("3"))),
@@ -462,6 +462,8 @@ TEST_P(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(ts.count(kSales), 1);
     EXPECT_EQ(ts.cell(kSales, earlier, QStringLiteral("客户姓名")),
               QVariant(QStringLiteral("老客户")));
+    expectColumns(ts, kGoods, refused,
+                  {{QStringLiteral("库存数量"), 10.0}, {QStringLiteral("销售数量"), 0.0}});
     // The undone sale left no row in the snapshot either.
     EXPECT_EQ(sold.rowCount(), 0);
     EXPECT_FALSE(conn.inTransaction());
@@ -470,7 +472,7 @@ TEST_P(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(goods.text(QStringLiteral("库存数量")), QStringLiteral("10"));
     EXPECT_EQ(goods.text(QStringLiteral("销售数量")), QStringLiteral("0"));
     EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
-    ts.exec(ts.ledger() == Ledger::Server ? QStringLiteral("DROP TRIGGER refuse ON 表1")
+    ts.exec(ts.ledger() == Ledger::Server ? QStringLiteral("DROP TRIGGER refuse ON 表3")
                                           : QStringLiteral("DROP TRIGGER refuse"));
 
     // And the next sale goes through normally.
