@@ -239,6 +239,10 @@ QString Connection::filePath() const {
     return f ? f->filePath() : QString();
 }
 
+std::int64_t Connection::heard() const {
+    return m_engine && m_engine->isOpen() ? m_engine->heard() : -1;
+}
+
 Connection::Mark Connection::mark() const {
     if (!isOpen()) return {};
     Mark m = m_engine->mark();
