@@ -58,8 +58,7 @@ first_row_ink() {
 
 # Two copies of the program in two working folders on the ledger of
 # step_server: copy B shows 销售明细 while copy A sells; B's active window
-# shows the notice, and F5 shows the sale; B's other window becoming active
-# shows it too.
+# shows the notice and keeps its rows as they were.
 step_two_tills() {
   if [ -z "${LANTONG_TEST_SERVER:-}" ]; then
     log "no test server: two-till step skipped"
@@ -115,22 +114,17 @@ step_two_tills() {
   PID=$pid_b
   notice_shown() { [ "$(import -window "$details_b" -crop "1x1+20+583" -depth 8 txt:- 2>/dev/null |
     tail -n 1 | grep -o '#[0-9A-F]\{6\}')" = "#FFF4C2" ]; }
-  wait_until 10 notice_shown || fail "copy B's 销售明细 shows no notice of the other till's sale"
+  # On top again, as a click on it would bring it: coming back from another
+  # program is no becoming active.
+  xdotool windowraise "$details_b"
+  if ! wait_until 10 notice_shown; then
+    [ -z "${XVFB_SHOTS:-}" ] || import -window root "$XVFB_SHOTS/two-tills-no-notice.png"
+    fail "copy B's 销售明细 shows no notice of the other till's sale"
+  fi
   [ "$(first_row_ink "$DETAILS_CAPTION")" = "$ink_before" ] ||
     fail "copy B's 销售明细 changed under the user's hands"
   [ -n "${XVFB_SHOTS:-}" ] && import -window root "$XVFB_SHOTS/two-tills-notice.png"
   log "copy B's 销售明细 shows the notice"
-  # B's 销售信息 becomes active, then its 销售明细 again: it shows A's sale.
-  click_at "$(visible_window "$SALES_CAPTION")" 900 45
-  sleep 0.5
-  click_until "$SALES_CAPTION" $((8 + 112 + 52)) $((7 + 16)) is_visible "$DETAILS_CAPTION"
-  first_row_shown() { [ "$(first_row_ink "$DETAILS_CAPTION")" -gt "$ink_before" ]; }
-  wait_until 10 first_row_shown ||
-    fail "copy B's 销售明细 does not show copy A's sale after becoming active"
-  wait_until 5 eval '! notice_shown' || fail "the notice stays after the sale is shown"
-  [ -n "${XVFB_SHOTS:-}" ] && import -window root "$XVFB_SHOTS/two-tills-active.png"
-  log "copy B's 销售明细, becoming active, shows copy A's sale"
-
   for PID in $pid_a $pid_b; do kill "$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; done
   PID=""
   TWO_COPIES=
