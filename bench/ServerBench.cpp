@@ -279,6 +279,60 @@ int main(int argc, char** argv) {
             << millisecondTimings(activeTimes(server, ledger)) << "\n"
             << "becoming active, nothing changed, file    "
             << millisecondTimings(activeTimes(local, QString())) << "\n";
+
+        // --- 销售明细 becoming active after another till's 10 sales ---------
+        // Till A's list catches up (the mark, then the changed rows only)
+        // against reading the whole table again, alternately.
+        {
+            Connection tillA, tillB;
+            tillA.setConnectionString(ledger);
+            tillB.setConnectionString(ledger);
+            Dataset details(tillA, Statement::table(Tables::Sales));
+            details.open();
+            Dataset goods(tillB, Statement::table(Tables::Goods));
+            Dataset sold(tillB, Statement::emptyOf(Tables::Sales));
+            goods.open();
+            sold.open();
+            int next = 0;
+            const auto tenSales = [&] {
+                for (int k = 0; k < 10; ++k) {
+                    const qint64 id = goods.bookmarkAt(next++ * 53 % goods.rowCount());
+                    goods.gotoBookmark(id);
+                    const sales::GoodsPanel p = sales::goodsPanel(goods);
+                    sales::SaleTexts s;
+                    s.date = QDate(2024, 5, 17);
+                    s.code = p.code;
+                    s.name = p.name;
+                    s.price = QStringLiteral("1");
+                    s.quantity = QStringLiteral("0");
+                    s.customer = QStringLiteral("李四");
+                    sales::sell(goods, id, sold, s);
+                }
+            };
+            std::vector<double> catchUp, whole;
+            Connection::Mark seen = tillA.mark();
+            for (int i = 0; i < 5; ++i) {
+                tenSales();
+                catchUp.push_back(seconds([&] {
+                    const Connection::Mark now = tillA.mark();
+                    if (now == seen || !details.catchUp())
+                        throw store::Error(QStringLiteral("the other till's sales went unseen"));
+                    seen = now;
+                }));
+                tenSales();
+                whole.push_back(seconds([&] {
+                    details.closeForReload();
+                    details.open();
+                }));
+                seen = tillA.mark();
+            }
+            out << "销售明细 active after 10 sales of another till, catch-up  "
+                << millisecondTimings(catchUp) << "\n"
+                << "the same by reading 表3 again                          "
+                << millisecondTimings(whole) << "\n"
+                << "  ratio " << QString::number(median(catchUp) / median(whole), 'f', 3)
+                << " (target at most 0.05; catch-up at most 50 ms)\n";
+        }
         PQfinish(pg);
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";

@@ -14,6 +14,7 @@
 #include "ColumnSpec.h"
 #include "DesktopShortcut.h"
 #include "FloatingPanel.h"
+#include "KeepCurrent.h"
 #include "ListCommands.h"
 #include "ListFrame.h"
 #include "ListPage.h"
@@ -279,6 +280,16 @@ void PurchaseWindow::openForModify(bool hideSearch) {
     });
 }
 
+void PurchaseWindow::showStoredForModify() {
+    if (m_goods.indexOf(m_modifyRecord) < 0) {
+        m_entryPanel->hide();
+        return;
+    }
+    store::KeepCurrent keep(m_goods);
+    m_goods.gotoBookmark(m_modifyRecord);
+    setEntryTexts(purchase::fieldsOf(m_goods));
+}
+
 void PurchaseWindow::openSearch() {
     m_page->searchPanel()->open();
     m_entryPanel->hide();
@@ -348,6 +359,8 @@ void PurchaseWindow::saveModified() {
     listui::guard(this, [this] {
         const purchase::Outcome outcome =
             purchase::modify(m_goods, m_modifyRecord, entryTexts(), m_changed);
+        // The record as another till left it, to be modified anew.
+        if (outcome.stale) showStoredForModify();
         listui::Messages::show(this, outcome.message);
         if (outcome.stored) m_entryPanel->hide();
     });

@@ -80,6 +80,9 @@ private:
     void addSupportContact();
     void buildEntryPanel();
     void openForModify(bool hideSearch);
+    // The entry panel refilled from the record being modified as it is
+    // stored now; closed when the record is gone.
+    void showStoredForModify();
     void saveNew();
     void saveModified();
     purchase::Texts entryTexts() const;

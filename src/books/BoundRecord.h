@@ -18,6 +18,13 @@ template <class Write>
 auto onBoundRecord(store::Dataset& list, store::Dataset::Bookmark key, Write write)
     -> std::optional<decltype(write(list))> {
     if (key < 0 || !list.isOpen()) return std::nullopt;
+    // On a server the write itself finds out whether another till changed
+    // or deleted the record since the list read it.
+    if (list.tracksChanges() && list.indexOf(key) >= 0) {
+        store::KeepCurrent keep(list);
+        list.gotoBookmark(key);
+        return write(list);
+    }
     store::Dataset alone(list.connection(),
                          store::Statement::row(list.statement().tableName(), key));
     alone.open();

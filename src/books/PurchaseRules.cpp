@@ -127,9 +127,13 @@ Outcome modifyCurrent(Dataset& goods, const Texts& texts, const Flags& changed) 
 }  // namespace
 
 Outcome modify(Dataset& goods, Dataset::Bookmark record, const Texts& texts, const Flags& changed) {
-    const auto outcome = books::onBoundRecord(
-        goods, record, [&](Dataset& ds) { return modifyCurrent(ds, texts, changed); });
-    return outcome ? *outcome : Outcome{false, kNothingToModify};
+    try {
+        const auto outcome = books::onBoundRecord(
+            goods, record, [&](Dataset& ds) { return modifyCurrent(ds, texts, changed); });
+        return outcome ? *outcome : Outcome{false, kNothingToModify};
+    } catch (const store::StaleRecord& e) {
+        return {false, e.message(), true};
+    }
 }
 
 }  // namespace purchase

@@ -40,6 +40,9 @@ const std::array<QString, FieldCount>& columns();
 struct Outcome {
     bool stored = false;
     QString message;  // shown in a plain "提示" box either way
+    // Another till changed the record first (the list shows it as stored
+    // now) or deleted it; nothing was written.
+    bool stale = false;
 };
 
 // The fields when the panel opens for add, and after each add.

@@ -228,9 +228,13 @@ Outcome correctCurrent(Dataset& sales, const CustomerTexts& texts, const Custome
 
 Outcome correct(Dataset& sales, Dataset::Bookmark saleRecord, const CustomerTexts& texts,
                 const CustomerFlags& changed) {
-    const auto outcome = books::onBoundRecord(
-        sales, saleRecord, [&](Dataset& ds) { return correctCurrent(ds, texts, changed); });
-    return outcome ? *outcome : Outcome{false, kNothingToCorrect};
+    try {
+        const auto outcome = books::onBoundRecord(
+            sales, saleRecord, [&](Dataset& ds) { return correctCurrent(ds, texts, changed); });
+        return outcome ? *outcome : Outcome{false, kNothingToCorrect};
+    } catch (const store::StaleRecord& e) {
+        return {false, e.message(), true};
+    }
 }
 
 }  // namespace sales

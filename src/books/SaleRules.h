@@ -21,6 +21,9 @@ inline const QString kCorrected = QStringLiteral("修改进货信息成功！");
 struct Outcome {
     bool stored = false;
     QString message;  // shown in a plain "提示" box either way
+    // Another till changed the record first (the list shows it as stored
+    // now) or deleted it; nothing was written.
+    bool stale = false;
 };
 
 // The selling panel's goods group, from the goods record that is current:

@@ -4,10 +4,13 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <optional>
 
@@ -81,6 +84,11 @@ void ListPage::addCommandRows(QWidget* window, int firstLeft, const std::vector<
             m_menu->addSeparator();
             continue;
         }
+        // F5 does what 刷新信息 does.
+        if (row.toolCaption && qstrcmp(row.toolCaption, "刷新信息") == 0) {
+            auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), window);
+            connect(f5, &QShortcut::activated, window, row.slot);
+        }
         if (row.toolCaption) {
             QToolButton* b =
                 m_frame->addSpeedButton(place, firstLeft + 112 * (place - 1),
@@ -150,7 +158,32 @@ bool ListPage::unchanged() const {
     return m_connection.mark() == m_mark;
 }
 
+bool ListPage::catchUp() {
+    if (!m_loaded || !m_connection.onServer() ||
+        !m_connection.opensSameFile(store::Connection::currentConnectionString()))
+        return false;
+    for (const store::Reload& r : m_reloads)
+        if (!r.dataset->isOpen() || !(r.dataset->statement() == r.statement)) return false;
+    // Taken before the reading: a commit heard meanwhile is read next time.
+    const store::Connection::Mark now = m_connection.mark();
+    if (now.dataVersion < 0) return false;  // the server went away: read all anew
+    m_skipped = now == m_mark;
+    for (const store::Reload& r : m_reloads) {
+        if (m_skipped) {
+            r.dataset->cancel();
+        } else if (!r.dataset->catchUp()) {
+            return false;
+        }
+    }
+    m_mark = now;
+    setNoticeShown(false);
+    return true;
+}
+
 void ListPage::reload() {
+    // On a server only what the other tills changed is read, in place.
+    if (catchUp()) return;
+    setNoticeShown(false);
     m_skipped = unchanged();
     if (m_skipped) {
         m_connection.setConnectionString(store::Connection::currentConnectionString());
@@ -169,6 +202,38 @@ void ListPage::reloadCommand(const std::function<void()>& then) {
 
 void ListPage::trackActivation(std::function<void()> onBecomingActive) {
     ActivationTracker::instance().registerWindow(m_window, std::move(onBecomingActive));
+    // What arrived from the server is looked at now and then; that costs
+    // no round trip.
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("ChangeWatch"));
+    connect(timer, &QTimer::timeout, this, &ListPage::lookForOthersChanges);
+    timer->start(500);
+}
+
+void ListPage::lookForOthersChanges() {
+    if (!m_loaded || !m_connection.onServer() || noticeShown()) return;
+    if (ActivationTracker::instance().lastActive() != m_window || !m_window->isVisible()) return;
+    const std::int64_t heard = m_connection.heard();
+    if (heard >= 0 && m_mark.dataVersion >= 0 && heard != m_mark.dataVersion) setNoticeShown(true);
+}
+
+bool ListPage::noticeShown() const {
+    return m_notice && !m_notice->isHidden();
+}
+
+void ListPage::setNoticeShown(bool shown) {
+    if (!shown && !m_notice) return;
+    if (!m_notice) {
+        // Below the list, where it covers nothing.
+        m_notice = new QLabel(QStringLiteral("其他电脑有新的记录，按 F5 刷新"), m_frame);
+        m_notice->setObjectName(QStringLiteral("ChangeNotice"));
+        m_notice->setGeometry(12, 571, 300, 24);
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFF4C2; color: #8A3B00; border: 1px solid #E0B040; }"));
+    }
+    m_notice->setVisible(shown);
+    if (shown) m_notice->raise();
 }
 
 }  // namespace listui

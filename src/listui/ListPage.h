@@ -17,6 +17,7 @@
 #include "Reopen.h"
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -143,8 +144,11 @@ public:
     void reloadCommand(const std::function<void()>& then = {});
 
     // Registers the window with the activation tracker; `onBecomingActive`
-    // runs each time it becomes active.
+    // runs each time it becomes active. On a server, the active window
+    // shows a notice when another till changes the ledger, rather than
+    // changing its list under the user's hands.
     void trackActivation(std::function<void()> onBecomingActive);
+    bool noticeShown() const;
 
 private:
     struct Row {
@@ -163,10 +167,15 @@ private:
     SearchPanel* m_search = nullptr;
     QMenu* m_menu = nullptr;
     bool unchanged() const;
+    // reload() on a server: only the changes of the other tills merged in.
+    bool catchUp();
+    void setNoticeShown(bool shown);
+    void lookForOthersChanges();
     // Reads the rows, under the wait cursor when the last reading was slow.
     template <class Read>
     void readRows(Read&& read);
 
+    QLabel* m_notice = nullptr;
     std::vector<store::Reload> m_reloads;
     bool m_loaded = false;           // the datasets hold what m_mark saw
     store::Connection::Mark m_mark;  // the connection before the last reading

@@ -5,6 +5,7 @@
 
 #include "ColumnSpec.h"
 #include "FloatingPanel.h"
+#include "KeepCurrent.h"
 #include "ListCommands.h"
 #include "ListFrame.h"
 #include "ListPage.h"
@@ -154,6 +155,16 @@ void SalesDetailsWindow::openCorrection(bool hideSearch) {
     });
 }
 
+void SalesDetailsWindow::showStoredCorrection() {
+    if (m_sales.indexOf(m_saleRecord) < 0) {
+        m_correctionPanel->hide();
+        return;
+    }
+    store::KeepCurrent keep(m_sales);
+    m_sales.gotoBookmark(m_saleRecord);
+    openCorrection(false);
+}
+
 void SalesDetailsWindow::modifyCurrent() {
     openCorrection(true);
 }
@@ -163,6 +174,8 @@ void SalesDetailsWindow::saveCorrection() {
         CustomerTexts texts;
         for (int f = 0; f < CustomerFieldCount; ++f) texts[f] = m_customerFields[f]->text();
         const Outcome outcome = correct(m_sales, m_saleRecord, texts, m_changed);
+        // The record as another till left it, to be corrected anew.
+        if (outcome.stale) showStoredCorrection();
         Messages::show(this, outcome.message);
         if (outcome.stored) m_correctionPanel->hide();  // the list shows the record in place
     });

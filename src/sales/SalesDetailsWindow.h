@@ -56,6 +56,9 @@ private:
     void buildCorrectionPanel();
     // The toolbar and the menu hide the search panel; a double click leaves it.
     void openCorrection(bool hideSearch);
+    // The correction panel refilled from the record as it is stored now;
+    // closed when the record is gone.
+    void showStoredCorrection();
     void saveCorrection();
 
     store::Connection m_connection;

@@ -247,6 +247,10 @@ bool Connection::isReadOnly() const {
     return isOpen() && m_engine->isReadOnly();
 }
 
+std::int64_t Connection::heard() const {
+    return m_engine && m_engine->isOpen() ? m_engine->heard() : -1;
+}
+
 Connection::Mark Connection::mark() const {
     if (!isOpen()) return {};
     Mark m = m_engine->mark();

@@ -87,6 +87,9 @@ public:
     };
     // The mark now; an empty mark when closed.
     Mark mark() const;
+    // Other connections' commits announced to this one so far, as in its
+    // mark, but without a round trip to the server; -1 on a data file.
+    std::int64_t heard() const;
     // True when the connection is open on the very file `connectionString`
     // names now (the same file on disk, not only the same name), so that
     // closing and opening it again would give the same data.

@@ -37,6 +37,39 @@ void bind(Query& q, const QStringList& parameters) {
     for (int i = 0; i < parameters.size(); ++i) q.bindText(i + 1, wellFormedText(parameters[i]));
 }
 
+// One statement's snapshot of the server, in a read-only transaction, for
+// reads that must see the same moment; rolled back unless committed.
+struct ServerRead {
+    explicit ServerRead(Engine& engine) : engine(engine) {
+        engine.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        open = true;
+        const std::unique_ptr<Query> q = engine.prepare(Statement::snapshotSql());
+        if (!q->step()) throw Error(QStringLiteral("no snapshot of the server"));
+        for (int i = 0; i < 3; ++i) snapshot[std::size_t(i)] = q->key(i);
+    }
+    ~ServerRead() {
+        if (!open) return;
+        try {
+            engine.exec(QStringLiteral("ROLLBACK"));
+        } catch (const Error&) {
+        }
+    }
+    void commit() {
+        open = false;
+        engine.exec(QStringLiteral("COMMIT"));
+    }
+    Engine& engine;
+    bool open = false;
+    std::array<qint64, 3> snapshot{};  // oldest running, next, running count
+    qint64 top = 0;                    // the largest change number read
+};
+
+qint64 topChange(Connection& c, const QString& table) {
+    const Connection::Cached p(c, Statement::topChangeSql(table));
+    p.query().bindText(1, table);
+    return p.query().step() ? p.query().key(0) : 0;
+}
+
 }  // namespace
 
 // The text with each half of a surrogate pair that has no other half
@@ -87,23 +120,42 @@ void Dataset::open() {
     if (m_statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
     std::vector<ColumnDef> columns;
     RowStore rows;
+    int changeAt = -1;
+    std::optional<ServerRead> read;
     {
         Engine& engine = m_conn.engine();
         const Dialect dialect = engine.dialect();
+        m_table = tableDef(m_statement.tableName());
+        // A whole table on a server is read with the change number it is
+        // current to, for the next catch-up.
+        if (dialect == Dialect::Server && m_table && !engine.busy() &&
+            m_statement == Statement::table(m_table->name))
+            read.emplace(engine);
         const Connection::Cached p(m_conn, m_statement.sql(dialect));
         bind(p.query(), m_statement.parameters(dialect));
-        m_table = tableDef(m_statement.tableName());
         const int first = m_statement.keyed() ? 1 : 0;
         const int resultColumns = p.query().columnCount();
         for (int i = first; i < resultColumns; ++i) {
             const QString name = p.query().columnName(i);
+            if (dialect == Dialect::Server && i == resultColumns - 1 &&
+                name == Statement::changeColumn()) {
+                changeAt = int(columns.size());
+                columns.push_back({name, ColumnType::Float, 0});
+                continue;
+            }
             const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
             columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
         }
+        if (read) read->top = topChange(m_conn, m_table->name);
         rows = engine.readRows(m_conn, m_statement, p.query(), columns, std::move(spare));
+        if (read) read->commit();
     }
 
     emit aboutToReset();
+    if (changeAt >= 0) columns.pop_back();
+    m_changeAt = changeAt;
+    m_settled = m_pendingTop = m_pendingNext = -1;
+    if (read) settle(read->top, read->snapshot);
     m_columns = std::move(columns);
     m_rows = std::move(rows);
     m_pending.assign(m_columns.size(), std::nullopt);
@@ -231,9 +283,13 @@ bool Dataset::gotoBookmark(Bookmark bookmark) {
 }
 
 std::vector<std::optional<CellValue>> Dataset::storedRow(Query& q) const {
-    std::vector<std::optional<CellValue>> values(m_columns.size());
+    std::vector<std::optional<CellValue>> values(m_columns.size() + (tracksChanges() ? 1 : 0));
     const int resultColumns = q.columnCount();
     for (int r = 1; r < resultColumns; ++r) {
+        if (tracksChanges() && q.columnName(r) == Statement::changeColumn()) {
+            values[std::size_t(m_changeAt)] = CellValue{false, double(q.key(r)), {}};
+            continue;
+        }
         const int c = columnIndex(q.columnName(r));
         if (c < 0 || m_columns[c].type == ColumnType::AutoNumber) continue;
         CellValue& v = values[c].emplace();
@@ -390,7 +446,18 @@ bool Dataset::write(const QStringList* checked) {
             q.bindNumber(i, v.number);
         ++i;
     }
-    if (!inserting) q.bindKey(i++, bookmark());
+    if (!inserting) {
+        q.bindKey(i++, bookmark());
+        // On a server only the row as this snapshot read it is written; a
+        // checked write compares the figures it depends on instead.
+        if (dialect == Dialect::Server && !checked) {
+            if (tracksChanges())
+                q.bindKey(i, changeAt(m_current));
+            else
+                q.bindNull(i);
+            ++i;
+        }
+    }
     for (int c : compared) {
         if (m_rows.isNull(m_current, c))
             q.bindNull(i);
@@ -413,16 +480,31 @@ bool Dataset::write(const QStringList* checked) {
     if (checked && q.changes() == 0) return false;
     if (!inserting && q.changes() == 0) {
         cancel();
+        if (tracksChanges()) {
+            // Another till changed or deleted the row: show it as it is now.
+            const qint64 key = bookmark();
+            p.reset();
+            if (refetch(key))
+                throw StaleRecord(
+                    QStringLiteral("该记录已被其他电脑修改，已显示最新内容，请重新修改。"), false);
+            forgetGone(key);
+        }
         throw Error(
             QStringLiteral("Row cannot be located for updating. Some values may have been changed "
                            "since it was last read."));
     }
+    // The new change number the server handed back (a checked write hands
+    // back the whole row, change number included).
+    std::optional<CellValue> change;
+    if (tracksChanges() && !checked)
+        change = CellValue{false, double(inserting ? q.key(1) : q.key(0)), {}};
 
     const std::size_t n = m_columns.size();
     if (inserting) {
         const qint64 key = q.insertedKey();
         const int index = m_rows.count();
         emit rowAboutToBeInserted(index);
+        if (change) m_pending.push_back(change);
         m_rows.append(key, m_pending);
         m_pending.assign(n, std::nullopt);
         m_state = State::Browse;
@@ -440,6 +522,7 @@ bool Dataset::write(const QStringList* checked) {
         for (int c : set) m_rows.write(m_current, c, *m_pending[c]);
         for (std::size_t c = 0; c < handedBack.size(); ++c)
             if (handedBack[c]) m_rows.write(m_current, int(c), *handedBack[c]);
+        if (change) m_rows.write(m_current, m_changeAt, *change);
         m_pending.assign(n, std::nullopt);
         m_state = State::Browse;
         emit rowChanged(m_current);
@@ -564,6 +647,128 @@ void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int,
         emit currentChanged(m_current);
     });
     if (own) own->commit();
+}
+
+void Dataset::forgetGone(Bookmark key) {
+    const int at = indexOf(key);
+    if (at >= 0) removeAt(at);
+    throw StaleRecord(QStringLiteral("该记录已被其他电脑删除。"), true);
+}
+
+qint64 Dataset::changeAt(int index) const {
+    const std::optional<double> n = m_rows.number(index, m_changeAt);
+    return n ? qint64(*n) : 0;
+}
+
+int Dataset::keyPosition(qint64 key) const {
+    int low = 0, high = m_rows.count();
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (m_rows.key(mid) < key)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+std::vector<ColumnDef> Dataset::storedColumns() const {
+    std::vector<ColumnDef> columns = m_columns;
+    if (tracksChanges()) columns.push_back({Statement::changeColumn(), ColumnType::Float, 0});
+    return columns;
+}
+
+void Dataset::settle(qint64 top, const std::array<qint64, 3>& snapshot) {
+    const auto [oldestRunning, next, running] = snapshot;
+    // A number is taken by a transaction that already has its id; so when
+    // no transaction ran at the snapshot, every number up to the largest
+    // seen is in it. Otherwise a smaller number may belong to one still
+    // running: what was seen is settled once all of those have ended.
+    qint64 settled = m_settled;
+    if (running == 0)
+        settled = top;
+    else if (m_pendingTop >= 0 && oldestRunning >= m_pendingNext)
+        settled = m_pendingTop;
+    m_settled = std::max(m_settled, settled);
+    m_pendingTop = top;
+    m_pendingNext = next;
+}
+
+bool Dataset::catchUp() {
+    if (!isOpen() || !tracksChanges() || m_settled < 0 || !m_table) return false;
+    if (!(m_statement == Statement::table(m_table->name))) return false;
+    if (!m_conn.isOpen() || m_conn.engine().busy()) return false;
+    cancel();
+    Engine& engine = m_conn.engine();
+    std::vector<std::pair<qint64, qint64>> deleted;  // key, change number
+    RowStore fresh;
+    ServerRead read(engine);
+    {
+        const Connection::Cached d(m_conn, Statement::deletedKeysSql());
+        d.query().bindText(1, m_table->name);
+        d.query().bindKey(2, m_settled);
+        while (d.query().step()) {
+            // The table was replaced, or the record of its deletes pruned.
+            if (d.query().isNull(0)) return false;
+            deleted.emplace_back(d.query().key(0), d.query().key(1));
+        }
+    }
+    {
+        const Connection::Cached p(m_conn, Statement::changedRowsSql(m_table->name));
+        p.query().bindKey(1, m_settled);
+        fresh = engine.readRows(m_conn, m_statement, p.query(), storedColumns(), RowStore());
+    }
+    read.commit();
+    m_changedRowsRead += qint64(deleted.size()) + fresh.count();
+
+    qint64 top = m_settled;
+    const int before = m_current;
+    for (const auto& [key, change] : deleted) {
+        top = std::max(top, change);
+        const int at = keyPosition(key);
+        if (at < m_rows.count() && m_rows.key(at) == key) removeAt(at);
+    }
+    const std::size_t width = m_columns.size() + 1;
+    std::vector<std::optional<CellValue>> values(width);
+    for (int i = 0; i < fresh.count(); ++i) {
+        const qint64 key = fresh.key(i);
+        const qint64 change = qint64(*fresh.number(i, m_changeAt));
+        top = std::max(top, change);
+        const int at = keyPosition(key);
+        const bool held = at < m_rows.count() && m_rows.key(at) == key;
+        // This snapshot's own write, already in place.
+        if (held && changeAt(at) == change) continue;
+        for (std::size_t c = 0; c < width; ++c) {
+            values[c].reset();
+            if (int(c) != m_changeAt && m_columns[c].type == ColumnType::AutoNumber) continue;
+            CellValue& v = values[c].emplace();
+            if (fresh.isNull(i, int(c))) continue;
+            v.isNull = false;
+            if (int(c) == m_changeAt || m_columns[c].type == ColumnType::Float)
+                v.number = *fresh.number(i, int(c));
+            else
+                v.text = fresh.text(i, int(c));
+        }
+        if (held) {
+            emit rowAboutToChange(at);
+            for (std::size_t c = 0; c < width; ++c)
+                if (values[c]) m_rows.write(at, int(c), *values[c]);
+            emit rowChanged(at);
+            continue;
+        }
+        emit rowAboutToBeInserted(at);
+        const int last = m_rows.append(key, values);
+        if (last != at) m_rows.insert(at, m_rows.remove(last));
+        if (m_current < 0)
+            m_current = 0;
+        else if (at <= m_current)
+            ++m_current;
+        m_eof = false;
+        emit rowInserted(at);
+    }
+    settle(top, read.snapshot);
+    if (m_current != before) emit currentChanged(m_current);
+    return true;
 }
 
 QString Dataset::text(const QString& column) const {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,12 +12,25 @@
 #include "RowStore.h"
 #include "Schema.h"
 #include "Statement.h"
+#include "StoreError.h"
 
 namespace store {
 
 class Query;
 
 class Connection;
+
+// A modify of a row that another till changed or deleted since this snapshot
+// read it: nothing was written; the snapshot shows the row as stored now, or
+// no longer holds it.
+class StaleRecord : public Error {
+public:
+    StaleRecord(const QString& message, bool deleted) : Error(message), m_deleted(deleted) {}
+    bool deleted() const { return m_deleted; }
+
+private:
+    bool m_deleted;
+};
 
 // A snapshot of one statement's rows, with the record operations the windows
 // use: move, edit, append, set columns from text, post, delete. Rows are
@@ -81,6 +95,20 @@ public:
 
     void edit();
     void append();
+    // On a server: brings a snapshot of a whole table up to what the server
+    // holds by reading only the rows changed since it was read, and merges
+    // them in place (the current row and the views kept). False, and
+    // nothing changed, when only reading the table again can: the snapshot
+    // is no whole table, the server was restored or its record of deleted
+    // keys pruned past this snapshot, the connection was lost.
+    bool catchUp();
+    // True for a snapshot that knows its rows' change numbers (a server's).
+    bool tracksChanges() const { return m_changeAt >= 0; }
+    // Takes a row another till deleted out of the snapshot and says so.
+    [[noreturn]] void forgetGone(Bookmark key);
+    // Rows (and deleted keys) that catchUp() read, since the dataset was made.
+    qint64 changedRowsRead() const { return m_changedRowsRead; }
+
     // Sets a column of the row in edit from text. A text column keeps the first
     // N characters; a float column reads the text as a number, an empty text
     // giving null. A text that is not a number discards the row in edit and
@@ -141,6 +169,16 @@ private:
     std::uint32_t removeAt(int index);
     // Registers an undo of a snapshot change with the connection's transaction.
     void onRollback(std::function<void()> undo);
+    // The change number of a visible row, on a server.
+    qint64 changeAt(int index) const;
+    // Where a key stands, or would stand, in a snapshot in key order.
+    int keyPosition(qint64 key) const;
+    // The columns as the row store lays them out: the dataset's, then the
+    // change number where there is one.
+    std::vector<ColumnDef> storedColumns() const;
+    // Takes the snapshot's rows as a whole-table read of `top` changes left them,
+    // `snapshot` the server's (oldest running, next, running count).
+    void settle(qint64 top, const std::array<qint64, 3>& snapshot);
 
     Connection& m_conn;
     Statement m_statement;
@@ -155,6 +193,16 @@ private:
     bool m_rewinding = false;
     std::uint64_t m_generation = 0;                   // counts opens and closes
     std::vector<std::optional<CellValue>> m_pending;  // columns set in edit/insert
+
+    // On a server: the row store's column of the change number, and the
+    // number up to which every change is in the snapshot (-1: unknown).
+    // Changes seen above it by a catch-up are settled once every transaction
+    // running then has ended (the oldest running one at or past m_pendingNext).
+    int m_changeAt = -1;
+    qint64 m_settled = -1;
+    qint64 m_pendingTop = -1;
+    qint64 m_pendingNext = -1;
+    qint64 m_changedRowsRead = 0;
 };
 
 }  // namespace store

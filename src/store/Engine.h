@@ -88,8 +88,13 @@ public:
     virtual std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
                                                    const QList<ColumnDef>& columns) = 0;
 
+    // Inside a transaction begun by any means (not only Connection::Transaction).
+    virtual bool busy() const { return false; }
     // Counts the connection's own writes, for mark().
     virtual void noteWrite() {}
+    // Other connections' commits announced so far, without asking the
+    // server (what has arrived is read); -1 where none are announced.
+    virtual std::int64_t heard() { return -1; }
 };
 
 // The text with each half of a surrogate pair that has no other half

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "Engine.h"
@@ -8,6 +9,14 @@ struct pg_conn;
 struct pg_cancel;
 
 namespace store {
+
+// One object of the server ledger that lantong-initdb --server creates.
+struct ServerObject {
+    enum class Kind { Sequence, Table, Index, Function, Trigger };
+    Kind kind;
+    QString name;  // as a GRANT names it (a trigger: "table.trigger")
+    QString createSql;
+};
 
 // The ledger on a PostgreSQL server, through libpq. Statements are the
 // store's with "?" marks; parameters travel as text, results come back in
@@ -31,6 +40,11 @@ public:
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
                       const std::vector<ColumnDef>& columns, RowStore spare) override;
     void noteWrite() override { ++m_ownWrites; }
+    bool busy() const override;
+    std::int64_t heard() override {
+        countNotifications();
+        return m_heard;
+    }
     std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
                                            const QList<ColumnDef>& columns) override;
 
@@ -44,6 +58,9 @@ public:
 
     // "服务器“host”上的数据库“db”" for a connection URI.
     static QString describe(const QString& uri);
+    // Every object of the server ledger, in the order of creation: the one
+    // list that the ledger's creation and a till login's rights are made from.
+    static const QList<ServerObject>& objects();
     // The statements that make an empty server database the program's ledger.
     static QStringList schemaSql();
 

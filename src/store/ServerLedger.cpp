@@ -71,6 +71,18 @@ void continueNumbering(Connection& server) {
     }
 }
 
+// Every till reads each table anew: the rows were replaced as a whole.
+void markReplaced(Connection& server) {
+    auto q =
+        server.engine().prepare(QStringLiteral("INSERT INTO %1 VALUES (?, NULL, nextval('%2'))")
+                                    .arg(Statement::deletedTable(), Statement::changeSequence()));
+    for (const TableDef& table : schema()) {
+        q->reset();
+        q->bindText(1, table.name);
+        q->step();
+    }
+}
+
 void refuseOnServer(const QString& what, const QString& connectionString) {
     if (!Connection::namesServer(connectionString))
         throw Error(QStringLiteral("%1需要一个数据库服务器（postgresql://……）").arg(what));
@@ -84,6 +96,21 @@ void create(Connection& connection) {
         throw Error(QStringLiteral("“%1”不是数据库服务器").arg(connection.connectionString()));
     Connection::Transaction transaction(connection);
     for (const QString& sql : ServerEngine::schemaSql()) connection.exec(sql);
+    transaction.commit();
+}
+
+void pruneDeletedKeys(Connection& server, qint64 upTo) {
+    Connection::Transaction transaction(server);
+    auto drop =
+        server.engine().prepare(QStringLiteral("DELETE FROM %1 WHERE %2 <= ?")
+                                    .arg(Statement::deletedTable(), Statement::changeColumn()));
+    drop->bindKey(1, upTo);
+    drop->step();
+    // A till current to less than this reads its tables anew.
+    auto mark = server.engine().prepare(
+        QStringLiteral("INSERT INTO %1 VALUES ('*', NULL, ?)").arg(Statement::deletedTable()));
+    mark->bindKey(1, upTo);
+    mark->step();
     transaction.commit();
 }
 
@@ -167,10 +194,13 @@ void restore(const QString& file, const QString& uri) {
     openOn(source, file);
     openOn(server, uri);
     Connection::Transaction transaction(server);
+    // One record for the whole table instead of a deleted key per row.
+    server.exec(QStringLiteral("SET LOCAL lantong.bulk = 'on'"));
     for (const TableDef& t : schema())
         server.exec(QStringLiteral("DELETE FROM ") + Statement::quoted(t.name));
     copyTables(source, server);
     continueNumbering(server);
+    markReplaced(server);
     transaction.commit();
 }
 
@@ -195,6 +225,7 @@ ImportResult import(const QString& file, const QString& uri) {
                             .arg(t.rows));
     copyTables(source, server);
     continueNumbering(server);
+    markReplaced(server);
     result.server = tallies(server);
     if (result.server != result.file)
         throw Error(QStringLiteral("导入后服务器上的记录数或合计与数据文件不一致，已撤销导入。"));

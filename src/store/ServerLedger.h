@@ -40,6 +40,10 @@ struct ImportResult {
 // import is refused when they differ.
 ImportResult import(const QString& file, const QString& uri);
 
+// Forgets the deleted keys with a change number up to `upTo`: a till whose
+// snapshot is older reads its tables again at the next catch-up.
+void pruneDeletedKeys(Connection& server, qint64 upTo);
+
 // The tallies of a ledger, for checks.
 QList<Tally> tallies(Connection& connection);
 

@@ -11,6 +11,8 @@ namespace {
 QString serverSelect(const TableDef& def) {
     QStringList names{Statement::serverKey(def.name)};
     for (const ColumnDef& c : def.columns) names << Statement::quoted(c.name);
+    // The change number last: the dataset keeps it out of its columns.
+    names << Statement::changeColumn();
     return QStringLiteral("select %1 from %2")
         .arg(names.join(QStringLiteral(", ")), Statement::quoted(def.name));
 }
@@ -162,7 +164,8 @@ QString Statement::insertSql(const QString& table, const QStringList& columns, D
     if (d == Dialect::Server) {
         QStringList names;
         for (const QString& c : columns) names << quoted(c);
-        const QString returning = QStringLiteral(" RETURNING ") + serverKey(table);
+        const QString returning =
+            QStringLiteral(" RETURNING %1, %2").arg(serverKey(table), changeColumn());
         if (columns.isEmpty())
             return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table)) + returning;
         const QStringList marks(columns.size(), QStringLiteral("?"));
@@ -180,8 +183,10 @@ QString Statement::updateSql(const QString& table, const QStringList& columns, D
     if (d == Dialect::Server) {
         QStringList sets;
         for (const QString& c : columns) sets << quoted(c) + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-            .arg(quoted(table), sets.join(QStringLiteral(", ")), serverKey(table));
+        // Only the row as it was read: a change another till made since
+        // then matches nothing.
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4 = ? RETURNING %4")
+            .arg(quoted(table), sets.join(QStringLiteral(", ")), serverKey(table), changeColumn());
     }
     return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
         .arg(table, columns.join(QStringLiteral(" = ?, ")));
@@ -189,14 +194,23 @@ QString Statement::updateSql(const QString& table, const QStringList& columns, D
 
 QString Statement::updateUnchangedSql(const QString& table, const QStringList& columns,
                                       const QStringList& checked, Dialect d) {
-    QString sql = updateSql(table, columns, d);
-    const QString same = d == Dialect::Server ? QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?")
-                                              : QStringLiteral(" AND %1 IS ?");
-    for (const QString& c : checked) sql += same.arg(quoted(c));
-    if (d != Dialect::Server) return sql;
+    if (d != Dialect::Server) {
+        QString sql = updateSql(table, columns, d);
+        for (const QString& c : checked) sql += QStringLiteral(" AND %1 IS ?").arg(quoted(c));
+        return sql;
+    }
+    // The figures compared stand in for the change number: another till's
+    // change to other fields does not refuse this write.
     const TableDef& def = knownTable(table);
+    QStringList sets;
+    for (const QString& c : columns) sets << quoted(c) + QStringLiteral(" = ?");
+    QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                      .arg(quoted(def.name), sets.join(QStringLiteral(", ")), serverKey(def.name));
+    for (const QString& c : checked)
+        sql += QStringLiteral(" AND %1 IS NOT DISTINCT FROM ?").arg(quoted(c));
     QStringList names{serverKey(def.name)};
     for (const ColumnDef& c : def.columns) names << quoted(c.name);
+    names << changeColumn();
     return sql + QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
 }
 
@@ -204,6 +218,45 @@ QString Statement::deleteSql(const QString& table, Dialect d) {
     if (d == Dialect::Server)
         return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), serverKey(table));
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
+}
+
+QString Statement::changeColumn() {
+    return QStringLiteral("lantong_change");
+}
+
+QString Statement::changeSequence() {
+    return QStringLiteral("lantong_changes");
+}
+
+QString Statement::deletedTable() {
+    return QStringLiteral("lantong_deleted");
+}
+
+QString Statement::changedRowsSql(const QString& table) {
+    return serverSelect(knownTable(table)) +
+           QStringLiteral(" where %1 > ? order by %2").arg(changeColumn(), serverKey(table));
+}
+
+QString Statement::topChangeSql(const QString& table) {
+    // The deletes and replacements count too: a snapshot read after them
+    // holds their outcome.
+    return QStringLiteral(
+               "select greatest((select coalesce(max(%1), 0) from %2), "
+               "(select coalesce(max(%1), 0) from %3 where \"table\" in (?, '*')))")
+        .arg(changeColumn(), quoted(knownTable(table).name), deletedTable());
+}
+
+QString Statement::deletedKeysSql() {
+    return QStringLiteral(
+               "select \"key\", %1 from %2 where (\"table\" = ? or \"table\" = '*') "
+               "and %1 > ? order by %1")
+        .arg(changeColumn(), deletedTable());
+}
+
+QString Statement::snapshotSql() {
+    return QStringLiteral(
+        "select pg_snapshot_xmin(s)::text::bigint, pg_snapshot_xmax(s)::text::bigint, "
+        "(select count(*) from pg_snapshot_xip(s)) from (select pg_current_snapshot() as s) x");
 }
 
 QString Statement::rowidRangeSql(const QString& table) {

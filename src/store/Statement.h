@@ -48,7 +48,9 @@ public:
 
     // The writes of a dataset's post and delete, one "?" per column given,
     // then one for the rowid of the row updated or deleted.
-    // On a server the insert hands back the new row's key.
+    // On a server the insert hands back the new row's key and change number;
+    // the update takes one more "?", the change number the row was read
+    // with, and hands back its new one.
     static QString insertSql(const QString& table, const QStringList& columns,
                              Dialect dialect = Dialect::File);
     static QString updateSql(const QString& table, const QStringList& columns,
@@ -70,6 +72,23 @@ public:
     // A search text as a server's pattern: "%" and "_" stay wildcards, as
     // in the file; "\" is an ordinary character, as in the file.
     static QString serverPattern(const QString& text);
+    // On a server: the hidden column of a row's change number, the sequence
+    // that gives them and the table of deleted keys.
+    static QString changeColumn();
+    static QString changeSequence();
+    static QString deletedTable();
+    // The rows of <table> whose change number is above a bound one, as a
+    // whole-table statement reads them.
+    static QString changedRowsSql(const QString& table);
+    // The largest change number of <table>'s rows and deletes, the table
+    // bound.
+    static QString topChangeSql(const QString& table);
+    // The deleted keys of a bound table with a change number above a bound
+    // one; a null key: read the whole table again.
+    static QString deletedKeysSql();
+    // The snapshot of the statement: the oldest running transaction, the
+    // next one to start, and how many run.
+    static QString snapshotSql();
     // The smallest and the largest rowid of <table>.
     static QString rowidRangeSql(const QString& table);
 

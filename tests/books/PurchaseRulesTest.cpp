@@ -402,12 +402,16 @@ TEST_P(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
     EXPECT_EQ(goods.bookmark(), second);
     EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
 
-    // Gone from the table, listed or not: refused, nothing written.
+    // Gone from the table, listed or not: refused, nothing written. On a
+    // server, a record the list still shows was deleted by another till,
+    // and the message says so.
     for (qint64 gone : {first, second}) {
         ts.exec(QStringLiteral("DELETE FROM 表1 WHERE \"ID\" = %1").arg(gone));
         const purchase::Outcome refused = purchase::modify(goods, gone, t, changed);
         EXPECT_FALSE(refused.stored);
-        EXPECT_EQ(refused.message, QStringLiteral("当前修改进货信息为空！"));
+        EXPECT_EQ(refused.message, ts.ledger() == Ledger::Server && gone == second
+                                       ? QStringLiteral("该记录已被其他电脑删除。")
+                                       : QStringLiteral("当前修改进货信息为空！"));
     }
     EXPECT_EQ(ts.count(kGoods), 0);
 }

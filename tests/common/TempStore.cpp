@@ -12,6 +12,7 @@
 #include "Connection.h"
 #include "Engine.h"
 #include "Schema.h"
+#include "ServerEngine.h"
 #include "ServerLedger.h"
 #include "Statement.h"
 #include "StoreError.h"
@@ -80,10 +81,17 @@ TempStore::TempStore(Ledger ledger) : m_ledger(ledger), m_previousDir(QDir::curr
         if (m_uri.isEmpty()) throw std::runtime_error("no test server (LANTONG_TEST_SERVER)");
         store::Connection c;
         c.setConnectionString(m_uri);
-        QStringList tables;
-        for (const store::TableDef& t : store::schema()) tables << store::Statement::quoted(t.name);
-        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(tables.join(u',')));
-        c.exec(QStringLiteral("DROP FUNCTION IF EXISTS lantong_announce() CASCADE"));
+        // Whatever a previous fixture left: every object of the ledger.
+        using Kind = store::ServerObject::Kind;
+        for (const store::ServerObject& o : store::ServerEngine::objects()) {
+            if (o.kind == Kind::Table)
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE")
+                           .arg(store::Statement::quoted(o.name)));
+            else if (o.kind == Kind::Sequence)
+                c.exec(QStringLiteral("DROP SEQUENCE IF EXISTS %1 CASCADE").arg(o.name));
+            else if (o.kind == Kind::Function)
+                c.exec(QStringLiteral("DROP FUNCTION IF EXISTS %1 CASCADE").arg(o.name));
+        }
         store::ServerLedger::create(c);
         QFile conf(m_dir.path() + QStringLiteral("/lantong.conf"));
         if (!conf.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write lantong.conf");

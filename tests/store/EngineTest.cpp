@@ -111,7 +111,8 @@ TEST_P(Ledgers, PostAndDeleteWriteOneRowAndKeepTheOrder) {
     EXPECT_EQ(columnTexts(goods, kCode), QStringList({"A", "C"}));
     EXPECT_EQ(columnTexts(goods, u8("进货数量")), QStringList({"", ""}));
 
-    // A row another connection deleted cannot be modified.
+    // A row another connection deleted cannot be modified; a server says
+    // so in the user's words.
     ts->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = %3")
                  .arg(Statement::quoted(Goods), Statement::quoted(QStringLiteral("ID")))
                  .arg(c));
@@ -119,8 +120,10 @@ TEST_P(Ledgers, PostAndDeleteWriteOneRowAndKeepTheOrder) {
     goods.edit();
     goods.setText(kCode, QStringLiteral("X"));
     EXPECT_EQ(storeErrorOf([&] { goods.post(); }),
-              QStringLiteral("Row cannot be located for updating. Some values may have been "
-                             "changed since it was last read."));
+              GetParam() == Ledger::Server
+                  ? u8("该记录已被其他电脑删除。")
+                  : QStringLiteral("Row cannot be located for updating. Some values may have "
+                                   "been changed since it was last read."));
 }
 
 // The company table has no ID: its one row is still edited again and again.

@@ -54,8 +54,15 @@ wait_until() {
   done
 }
 
-# The id of the visible window whose caption matches, if any.
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+# The id of the visible window whose caption matches, if any; while two
+# copies of the program run, the one of $PID.
+visible_window() {
+  if [ -n "${TWO_COPIES:-}" ] && [ -n "$PID" ]; then
+    xdotool search --all --onlyvisible --pid "$PID" --name "$1" 2>/dev/null | head -n 1
+  else
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+  fi
+}
 is_visible() { [ -n "$(visible_window "$1")" ]; }
 is_hidden() { ! is_visible "$1"; }
 
@@ -214,6 +221,7 @@ main() {
   open_sales_from_menu
   quit_from_sales
   step_server
+  step_two_tills
   log "passed"
 }
 

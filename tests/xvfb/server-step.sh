@@ -47,3 +47,85 @@ step_server() {
   open_sales_from_menu
   quit_from_sales
 }
+
+# first_row_ink CAPTION: how many pixels of the first list row of the
+# window (the list area at 12,60, two title rows of 18) are not white.
+first_row_ink() {
+  local id; id=$(visible_window "$1")
+  import -window "$id" -crop "560x14+30+98" -depth 8 txt:- 2>/dev/null |
+    tail -n +2 | grep -vc '#FFFFFF' || true
+}
+
+# Two copies of the program in two working folders on the ledger of
+# step_server: copy B shows 销售明细 while copy A sells; B's active window
+# shows the notice and keeps its rows as they were.
+step_two_tills() {
+  if [ -z "${LANTONG_TEST_SERVER:-}" ]; then
+    log "no test server: two-till step skipped"
+    return 0
+  fi
+  local state=$LANTONG_TEST_SERVER
+  local pgbin; pgbin=$(cat "$state/bin")
+  local uri; uri=$(cat "$state/uri")
+  local ledger="${uri%/*}/lantong_xvfb"
+  local sales_before
+  sales_before=$("$pgbin/psql" "$ledger" -qAt -c 'SELECT count(*) FROM "表3"')
+  TWO_COPIES=1
+
+  mkdir -p "$WORK/till-b"
+  cd "$WORK/till-b"
+  printf '[server]\nuri=%s\n' "$ledger" > lantong.conf
+  "$BIN/lantong" >"$WORK/program-b.log" 2>&1 &
+  PID=$!
+  local pid_b=$PID
+  wait_for_window "$MAIN_CAPTION" >/dev/null
+  open_sales_from_menu
+  # 销售明细, the second toolbar button.
+  click_until "$SALES_CAPTION" $((8 + 112 + 52)) $((7 + 16)) is_visible "$DETAILS_CAPTION"
+  local details_b; details_b=$(visible_window "$DETAILS_CAPTION")
+  sleep 0.5
+  local ink_before; ink_before=$(first_row_ink "$DETAILS_CAPTION")
+  log "copy B shows 销售明细 ($sales_before sales; first row ink $ink_before)"
+
+  cd "$WORK/till"
+  "$BIN/lantong" >"$WORK/program.log" 2>&1 &
+  PID=$!
+  local pid_a=$PID
+  wait_for_window "$MAIN_CAPTION" >/dev/null
+  open_sales_from_menu
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove --window "$(visible_window "$SALES_CAPTION")" $((12 + 12 + 30)) $((60 + 36 + 9)) \
+      click --repeat 2 --delay 80 1
+    if wait_until 5 selling_panel_shown; then break; fi
+  done
+  selling_panel_shown || fail "copy A: a double click did not open the selling panel"
+  type_into_selling 80 240 "9"           # 销售单价
+  type_into_selling 216 240 "1"          # 销售数量
+  type_into_selling 80 296 "Two Tills"   # 客户姓名
+  click_at "$(visible_window "$SALES_CAPTION")" $((SELL_X + 125 + 28)) $((SELL_Y + 395 + 11))
+  answer_message
+  local sales_after
+  sales_after=$("$pgbin/psql" "$ledger" -qAt -c 'SELECT count(*) FROM "表3"')
+  [ "$sales_after" -eq $((sales_before + 1)) ] || fail "copy A's sale is not on the server"
+  log "copy A sold through its selling panel"
+
+  # B's 销售明细 was its active window: the notice, not the new row.
+  PID=$pid_b
+  notice_shown() { [ "$(import -window "$details_b" -crop "1x1+20+583" -depth 8 txt:- 2>/dev/null |
+    tail -n 1 | grep -o '#[0-9A-F]\{6\}')" = "#FFF4C2" ]; }
+  # On top again, as a click on it would bring it: coming back from another
+  # program is no becoming active.
+  xdotool windowraise "$details_b"
+  if ! wait_until 10 notice_shown; then
+    [ -z "${XVFB_SHOTS:-}" ] || import -window root "$XVFB_SHOTS/two-tills-no-notice.png"
+    fail "copy B's 销售明细 shows no notice of the other till's sale"
+  fi
+  [ "$(first_row_ink "$DETAILS_CAPTION")" = "$ink_before" ] ||
+    fail "copy B's 销售明细 changed under the user's hands"
+  [ -n "${XVFB_SHOTS:-}" ] && import -window root "$XVFB_SHOTS/two-tills-notice.png"
+  log "copy B's 销售明细 shows the notice"
+  for PID in $pid_a $pid_b; do kill "$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; done
+  PID=""
+  TWO_COPIES=
+}
