@@ -1,7 +1,9 @@
 // Writes a new blank data.mdb: the five tables, and with --company/--website
 // the company row, since the company window shows those two read-only. With
 // --server URI it makes an empty database on a PostgreSQL server the ledger
-// instead.
+// instead, and prints the statements that give a till login its rights
+// (--till-login NAME names it; --grants-only prints them for a ledger made
+// before).
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
@@ -16,7 +18,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString path, company, website, server;
-    bool haveCompany = false;
+    QString tillLogin = QStringLiteral("lantong_till");
+    bool haveCompany = false, grantsOnly = false;
     QTextStream err(stderr);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -26,6 +29,10 @@ int main(int argc, char** argv) {
             haveCompany = true;
         } else if (a == QLatin1String("--server") && i + 1 < args.size() && server.isEmpty()) {
             server = args[++i];
+        } else if (a == QLatin1String("--till-login") && i + 1 < args.size()) {
+            tillLogin = args[++i];
+        } else if (a == QLatin1String("--grants-only")) {
+            grantsOnly = true;
         } else if (!a.startsWith(QLatin1String("--")) && path.isEmpty()) {
             path = a;
         } else {
@@ -34,17 +41,26 @@ int main(int argc, char** argv) {
         }
     }
     if (path.isEmpty() == server.isEmpty() ||
-        (!server.isEmpty() && !store::Connection::namesServer(server))) {
+        (!server.isEmpty() && !store::Connection::namesServer(server)) ||
+        (grantsOnly && (server.isEmpty() || haveCompany)) || tillLogin.isEmpty()) {
         err << "usage: lantong-initdb PATH [--company NAME] [--website URL]\n"
                "       lantong-initdb --server postgresql://USER@HOST/DATABASE [--company NAME] "
-               "[--website URL]\n";
+               "[--website URL] [--till-login NAME]\n"
+               "       lantong-initdb --server postgresql://USER@HOST/DATABASE --grants-only "
+               "[--till-login NAME]\n";
         return 2;
     }
     try {
         store::Connection conn;
         if (!server.isEmpty()) {
             conn.setConnectionString(server);
-            store::ServerLedger::create(conn);
+            if (!grantsOnly) store::ServerLedger::create(conn);
+            // For the owner to run (psql reads them as they are): the till
+            // login gets the rights the program needs and no more.
+            QTextStream out(stdout);
+            out << "-- 收银电脑登录“" << tillLogin << "”的权限（请用建表的登录执行）：\n";
+            for (const QString& sql : store::ServerLedger::tillGrants(conn, tillLogin))
+                out << sql << ";\n";
         } else {
             path = QDir(path).absolutePath();
             store::Connection::createFile(path);

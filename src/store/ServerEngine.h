@@ -8,6 +8,16 @@ struct pg_conn;
 
 namespace store {
 
+// One thing that lantong-initdb --server makes on the server. The till
+// login's rights are given per object from the same list, so that whatever
+// the ledger gains is covered.
+struct ServerObject {
+    enum Kind { Table, Sequence, Function, Trigger };
+    Kind kind;
+    QString name;       // as SQL names it (quoted where needed)
+    QString createSql;  // empty when another object's statement makes it
+};
+
 // The ledger on a PostgreSQL server, through libpq. Statements are the
 // store's with "?" marks; parameters travel as text, results come back in
 // binary, so a double reads back bit for bit. Other tills' commits are heard
@@ -42,6 +52,8 @@ public:
 
     // "服务器“host”上的数据库“db”" for a connection URI.
     static QString describe(const QString& uri);
+    // Everything the ledger is made of on the server, in the order of making.
+    static QList<ServerObject> serverObjects();
     // The statements that make an empty server database the program's ledger.
     static QStringList schemaSql();
 

@@ -87,6 +87,38 @@ void create(Connection& connection) {
     transaction.commit();
 }
 
+QStringList tillGrants(Connection& connection, const QString& role) {
+    auto q = connection.engine().prepare(QStringLiteral("SELECT current_database()"));
+    if (!q->step()) throw Error(QStringLiteral("no current database"));
+    const QString database = Statement::quoted(q->text(0));
+    const QString till = Statement::quoted(role);
+    QStringList out{
+        QStringLiteral("REVOKE CREATE, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(database),
+        QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(database, till),
+        QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(till)};
+    for (const ServerObject& o : ServerEngine::serverObjects()) {
+        switch (o.kind) {
+            case ServerObject::Table:
+                out << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO %2")
+                           .arg(o.name, till);
+                break;
+            case ServerObject::Sequence:
+                // UPDATE for a restore, which sets the numbering on after
+                // the largest key.
+                out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                           .arg(o.name, till);
+                break;
+            case ServerObject::Function:
+                out << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(o.name, till);
+                break;
+            case ServerObject::Trigger:
+                break;  // runs with the rights of whoever writes the table
+        }
+    }
+    return out;
+}
+
 QList<Tally> tallies(Connection& c) {
     QList<Tally> out;
     const bool server = c.onServer();
