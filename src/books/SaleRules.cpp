@@ -53,7 +53,16 @@ QString settledSum(std::initializer_list<long double> terms) {
     return NumberText::general(settled);
 }
 
+std::function<void(SaleStep)>& saleStepHook() {
+    static std::function<void(SaleStep)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void setSaleStepHook(std::function<void(SaleStep)> hook) {
+    saleStepHook() = std::move(hook);
+}
 
 GoodsPanel goodsPanel(const Dataset& goods) {
     GoodsPanel p;
@@ -162,11 +171,13 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Address, sale.address);
     sales.setText(Col::Remark, sale.remark);
     sales.post();
+    if (saleStepHook()) saleStepHook()(SaleStep::SaleRowWritten);
 
     goods.edit();
     goods.setText(Col::SalePrice, sale.price);
     for (const auto& [column, text] : totals) goods.setText(column, text);
     goods.post();
+    if (saleStepHook()) saleStepHook()(SaleStep::GoodsRowWritten);
 
     transaction.commit();
     return {true, kSold};
