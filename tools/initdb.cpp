@@ -12,6 +12,7 @@
 #include "Dataset.h"
 #include "Schema.h"
 #include "ServerLedger.h"
+#include "ServerLogin.h"
 #include "StoreError.h"
 
 int main(int argc, char** argv) {
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
                "[--till-login NAME]\n";
         return 2;
     }
+    store::setPasswordPrompt(store::askPasswordOnTerminal);
     try {
         store::Connection conn;
         if (!server.isEmpty()) {

@@ -3,12 +3,14 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "ServerLogin.h"
 #include "StoreError.h"
 
 namespace store {
@@ -278,14 +280,61 @@ ServerEngine::~ServerEngine() {
     close();
 }
 
+namespace {
+
+// Passwords the user typed, by connection string, for the rest of the run:
+// every window's connection and every reconnect would ask again otherwise.
+// Never written anywhere.
+QHash<QString, QByteArray>& typedPasswords() {
+    static QHash<QString, QByteArray> passwords;
+    return passwords;
+}
+
+PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
+    const char* keywords[] = {"dbname", "client_encoding", "application_name", "password", nullptr};
+    const char* values[] = {uri.constData(), "UTF8", "lantong",
+                            password ? password->constData() : nullptr, nullptr};
+    if (!password) keywords[3] = nullptr;
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+}  // namespace
+
 void ServerEngine::open(const QString& connectionString) {
     if (m_pg) return;
     m_lost = false;
     m_uri = connectionString;
+    const QString inUri = passwordInConnectionString(connectionString);
+    if (!inUri.isEmpty()) throw Error(inUri);
     const QByteArray uri = connectionString.toUtf8();
-    const char* keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {uri.constData(), "UTF8", "lantong", nullptr};
-    PGconn* pg = PQconnectdbParams(keywords, values, 1);
+    auto typed = typedPasswords().find(connectionString);
+    PGconn* pg = connectWith(uri, typed != typedPasswords().end() ? &*typed : nullptr);
+    if (PQstatus(pg) != CONNECTION_OK && PQconnectionNeedsPassword(pg)) {
+        // The password file has none for this login: the user is asked, and
+        // the password goes to the server as a connection setting, never
+        // through the command line or the environment.
+        const QString login = QString::fromUtf8(PQuser(pg));
+        PQfinish(pg);
+        typedPasswords().remove(connectionString);
+        const PasswordPrompt& ask = passwordPrompt();
+        const std::optional<QString> password =
+            ask ? ask(describe(connectionString), login) : std::nullopt;
+        if (!password)
+            throw Error(QStringLiteral("没有登录“%1”的密码，无法连接%2。请输入密码，或把它写进"
+                                       "密码文件 ~/.pgpass（或环境变量 PGPASSFILE 指定的文件，"
+                                       "权限 0600）。")
+                            .arg(login, describe(connectionString)));
+        const QByteArray given = password->toUtf8();
+        pg = connectWith(uri, &given);
+        if (PQstatus(pg) != CONNECTION_OK && PQconnectionUsedPassword(pg)) {
+            const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+            PQfinish(pg);
+            throw Error(QStringLiteral("登录“%1”的密码不对，无法连接%2。请再试一次。")
+                            .arg(login, describe(connectionString)) +
+                        u'\n' + text);
+        }
+        if (PQstatus(pg) == CONNECTION_OK) typedPasswords().insert(connectionString, given);
+    }
     if (PQstatus(pg) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
         PQfinish(pg);

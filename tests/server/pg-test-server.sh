@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests, from Debian's postgresql
 # package: its own data folder under /tmp, a Unix socket there and a free
-# loopback port, trust logins for the user "lantong".
+# loopback port, trust logins for the user "lantong" and every other login,
+# except the members of the role lantong_password_logins (which the tests
+# make), who log in over TCP with a scram-sha-256 password.
 #   pg-test-server.sh start STATE   starts it; STATE/uri then holds its URI
 #   pg-test-server.sh halt STATE    stops it, keeping its data
 #   pg-test-server.sh resume STATE  starts it again on the same port
@@ -50,6 +52,13 @@ case "$cmd" in
     echo "$port" > "$state/port"
     (cd /tmp && "${as_owner[@]}" "$bin/initdb" -D "$data/db" -U lantong --auth=trust -E UTF8 --no-locale >"$data/initdb.log" 2>&1) \
       || { cat "$data/initdb.log" >&2; exit 1; }
+    cat > "$data/db/pg_hba.conf" <<'HBA'
+local all all trust
+host all +lantong_password_logins 127.0.0.1/32 scram-sha-256
+host all +lantong_password_logins ::1/128 scram-sha-256
+host all all 127.0.0.1/32 trust
+host all all ::1/128 trust
+HBA
     (cd /tmp && ctl start >/dev/null)
     (cd /tmp && "${as_owner[@]}" "$bin/createdb" -h "$data" -p "$port" -U lantong lantong)
     echo "postgresql://lantong@127.0.0.1:$port/lantong" > "$state/uri"
