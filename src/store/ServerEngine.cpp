@@ -298,6 +298,39 @@ PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
     return PQconnectdbParams(keywords, values, 1);
 }
 
+// What the user must check when the server's certificate was not accepted
+// (libpq's words say which check failed); an empty text for other failures.
+QString certificateRefusal(const QString& uri, const QString& engineText) {
+    const QString server = ServerEngine::describe(uri);
+    QString host = setting(uri, "host");
+    if (host.isEmpty()) host = setting(uri, "hostaddr");
+    const QString root = setting(uri, "sslrootcert");
+    if (engineText.contains(QLatin1String("does not match host name")))
+        return QStringLiteral(
+                   "%1的证书上写的服务器名称与连接地址中的“%2”不符，程序拒绝了这个连接"
+                   "（它可能不是本店的服务器）。请检查 lantong.conf 中的服务器名称是否"
+                   "就是服务器证书上的名称。")
+            .arg(server, host);
+    if (engineText.contains(QLatin1String("root certificate file")))
+        return QStringLiteral(
+                   "找不到或读不了连接%1要用的根证书文件“%2”。请检查 lantong.conf 中的 "
+                   "sslrootcert 是否指向本店服务器证书的根证书。")
+            .arg(server, root);
+    if (engineText.contains(QLatin1String("certificate verify failed")))
+        return QStringLiteral(
+                   "%1的证书不是由根证书“%2”签发的，程序拒绝了这个连接（它可能不是本店的"
+                   "服务器）。请检查服务器的证书，以及 lantong.conf 中的 sslrootcert "
+                   "是否指向本店服务器证书的根证书。")
+            .arg(server, root);
+    if (engineText.contains(QLatin1String("SSL")) ||
+        engineText.contains(QLatin1String("certificate")))
+        return QStringLiteral(
+                   "无法与%1建立加密连接。请检查服务器的证书和 TLS 设置，以及 lantong.conf "
+                   "中的 sslmode 和 sslrootcert。")
+            .arg(server);
+    return {};
+}
+
 }  // namespace
 
 void ServerEngine::open(const QString& connectionString) {
@@ -338,6 +371,8 @@ void ServerEngine::open(const QString& connectionString) {
     if (PQstatus(pg) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
         PQfinish(pg);
+        const QString refused = certificateRefusal(connectionString, text);
+        if (!refused.isEmpty()) throw Error(refused + u'\n' + text);
         throw Error(QStringLiteral("无法连接%1。请检查网络是否通畅、数据库服务器是否在运行，"
                                    "以及密码文件（~/.pgpass）中是否有这个登录的密码。")
                         .arg(describe(connectionString)) +
