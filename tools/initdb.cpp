@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
             if (!grantsOnly) store::ServerLedger::create(conn);
             // For the owner to run (psql reads them as they are): the till
             // login gets the rights the program needs and no more.
+            const QStringList grants = store::ServerLedger::tillGrants(conn, tillLogin);
             QTextStream out(stdout);
             out << "-- 收银电脑登录“" << tillLogin << "”的权限（请用建表的登录执行）：\n";
-            for (const QString& sql : store::ServerLedger::tillGrants(conn, tillLogin))
-                out << sql << ";\n";
+            for (const QString& sql : grants) out << sql << ";\n";
         } else {
             path = QDir(path).absolutePath();
             store::Connection::createFile(path);

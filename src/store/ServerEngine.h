@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "Engine.h"
@@ -8,14 +9,12 @@ struct pg_conn;
 
 namespace store {
 
-// One thing that lantong-initdb --server makes on the server. The till
-// login's rights are given per object from the same list, so that whatever
-// the ledger gains is covered.
+// One object of the server ledger that lantong-initdb --server creates.
 struct ServerObject {
-    enum Kind { Table, Sequence, Function, Trigger };
+    enum class Kind { Sequence, Table, Index, Function, Trigger };
     Kind kind;
-    QString name;       // as SQL names it (quoted where needed)
-    QString createSql;  // empty when another object's statement makes it
+    QString name;  // as a GRANT names it (a trigger: "table.trigger")
+    QString createSql;
 };
 
 // The ledger on a PostgreSQL server, through libpq. Statements are the
@@ -52,8 +51,9 @@ public:
 
     // "服务器“host”上的数据库“db”" for a connection URI.
     static QString describe(const QString& uri);
-    // Everything the ledger is made of on the server, in the order of making.
-    static QList<ServerObject> serverObjects();
+    // Every object of the server ledger, in the order of creation: the one
+    // list that the ledger's creation and a till login's rights are made from.
+    static const QList<ServerObject>& objects();
     // The statements that make an empty server database the program's ledger.
     static QStringList schemaSql();
 

@@ -97,23 +97,32 @@ QStringList tillGrants(Connection& connection, const QString& role) {
         QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
         QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(database, till),
         QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(till)};
-    for (const ServerObject& o : ServerEngine::serverObjects()) {
+    for (const ServerObject& o : ServerEngine::objects()) {
         switch (o.kind) {
-            case ServerObject::Table:
+            case ServerObject::Kind::Table:
                 out << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO %2")
-                           .arg(o.name, till);
+                           .arg(Statement::quoted(o.name), till);
+                // The numbering of its key, which the server names
+                // "<table>_<column>_seq"; UPDATE for a restore, which sets
+                // the numbering on after the largest key.
+                if (const TableDef* def = tableDef(o.name))
+                    out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                               .arg(Statement::quoted(
+                                        o.name + u'_' +
+                                        (def->hasKey() ? Columns::Id : QStringLiteral("rowid")) +
+                                        QStringLiteral("_seq")),
+                                    till);
                 break;
-            case ServerObject::Sequence:
-                // UPDATE for a restore, which sets the numbering on after
-                // the largest key.
+            case ServerObject::Kind::Sequence:
                 out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
-                           .arg(o.name, till);
+                           .arg(Statement::quoted(o.name), till);
                 break;
-            case ServerObject::Function:
+            case ServerObject::Kind::Function:
                 out << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(o.name, till);
                 break;
-            case ServerObject::Trigger:
-                break;  // runs with the rights of whoever writes the table
+            case ServerObject::Kind::Index:
+            case ServerObject::Kind::Trigger:
+                break;  // used with the rights of whoever writes the table
         }
     }
     return out;
