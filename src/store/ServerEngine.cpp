@@ -340,12 +340,15 @@ void ServerEngine::open(const QString& connectionString) {
     const QString inUri = passwordInConnectionString(connectionString);
     if (!inUri.isEmpty()) throw Error(inUri);
     const QByteArray uri = connectionString.toUtf8();
-    auto typed = typedPasswords().find(connectionString);
-    PGconn* pg = connectWith(uri, typed != typedPasswords().end() ? &*typed : nullptr);
-    if (PQstatus(pg) != CONNECTION_OK && PQconnectionNeedsPassword(pg)) {
-        // The password file has none for this login: the user is asked, and
-        // the password goes to the server as a connection setting, never
-        // through the command line or the environment.
+    const auto typed = typedPasswords().constFind(connectionString);
+    const bool wasTyped = typed != typedPasswords().constEnd();
+    PGconn* pg = connectWith(uri, wasTyped ? &*typed : nullptr);
+    if (PQstatus(pg) != CONNECTION_OK &&
+        (PQconnectionNeedsPassword(pg) || (wasTyped && PQconnectionUsedPassword(pg)))) {
+        // The password file has none for this login (or the one typed
+        // earlier in the run is no longer right): the user is asked, and the
+        // password goes to the server as a connection setting, never through
+        // the command line or the environment.
         const QString login = QString::fromUtf8(PQuser(pg));
         PQfinish(pg);
         typedPasswords().remove(connectionString);

@@ -59,7 +59,7 @@ class PasswordLogin : public ::testing::Test {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_SERVER(Ledger::Server);
-        const QString admin = TempStore::testServerUri();
+        admin = TempStore::testServerUri();
         store::Connection c;
         c.setConnectionString(admin);
         c.exec(QStringLiteral(
@@ -71,7 +71,7 @@ protected:
         c.exec(QStringLiteral("ALTER ROLE pwtill PASSWORD 'geheim 密码'"));
         // No password file of whoever runs the tests.
         qputenv("PGPASSFILE", QFile::encodeName(dir.filePath(QStringLiteral("pgpass"))));
-        uri = [admin](const char* tag) {
+        uri = [admin = admin](const char* tag) {
             return withLogin(admin, QStringLiteral("pwtill"), QStringLiteral("lantong")) +
                    QStringLiteral("?application_name=") + QLatin1String(tag);
         };
@@ -93,6 +93,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString admin;
     std::function<QString(const char*)> uri;
     QStringList asked;
 };
@@ -104,6 +105,12 @@ TEST_F(PasswordLogin, ThePromptIsAskedOnceWhenThePasswordFileHasNone) {
     // asked again.
     EXPECT_EQ(openWith(uri("prompt"), QString()), kOpened);
     EXPECT_EQ(asked.size(), 1);
+    // The password changed on the server meanwhile: asked again.
+    store::Connection c;
+    c.setConnectionString(admin);
+    c.exec(QStringLiteral("ALTER ROLE pwtill PASSWORD 'neu'"));
+    EXPECT_EQ(openWith(uri("prompt"), QStringLiteral("neu")), kOpened);
+    EXPECT_EQ(asked.size(), 2);
 }
 
 TEST_F(PasswordLogin, NoPasswordOrAWrongOneIsRefused) {
