@@ -8,8 +8,10 @@
 // missing. Outputs go to FOLDER/out and are removed afterwards.
 //
 // (a) the purchase window's export of 表1: the reopen cycle's reload of the
-//     goods list, the refill of 表4, its reload and the workbook, against a
-//     plain libxlsxwriter loop writing the same cells from a plain select.
+//     goods list, the refill of 表4, its reload and the workbook, against the
+//     same work done plainly on one kept connection (one delete and one
+//     insert-select refill, then a libxlsxwriter loop over 表4), and against
+//     the loop writing the same 13 columns straight from 表1.
 // (b) the sales details window's export of its loaded list of 表3, against
 //     the same plain loop over 表3; with the process's memory (RSS) before
 //     and at most during the export, to show it does not grow with the rows.
@@ -37,13 +39,11 @@ namespace {
 
 using namespace bench;
 
-// The plain loop: select the columns, write each cell as its type asks,
-// constant-memory mode, header row first.
-void plainExport(const QString& database, const QString& table, const QString& out) {
+// The plain loop: select the columns the export writes, write each cell as
+// its type asks, constant-memory mode, header row first; on a connection
+// kept open, as a window keeps its own.
+void plainExport(sqlite3* db, const QString& table, const QStringList& names, const QString& out) {
     const store::TableDef* def = store::tableDef(table);
-    sqlite3* db = openKeyed(database);
-    QStringList names;
-    for (const store::ColumnDef& c : def->columns) names << c.name;
     const QString sql = QStringLiteral("select %1 from %2").arg(names.join(u','), table);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
@@ -58,7 +58,7 @@ void plainExport(const QString& database, const QString& table, const QString& o
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int c = 0; c < names.size(); ++c) {
             if (sqlite3_column_type(st, c) == SQLITE_NULL) continue;
-            if (def->columns[c].type == store::ColumnType::Text) {
+            if (def->column(names[c])->type == store::ColumnType::Text) {
                 const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
                 if (t && *t) worksheet_write_string(sheet, row, lxw_col_t(c), t, nullptr);
             } else {
@@ -70,9 +70,24 @@ void plainExport(const QString& database, const QString& table, const QString& o
     }
     check(rc, db, "step");
     sqlite3_finalize(st);
-    sqlite3_close(db);
     if (workbook_close(book) != LXW_NO_ERROR)
         throw store::Error(QStringLiteral("plain workbook failed"));
+}
+
+QStringList columnsOf(const QString& table) {
+    QStringList names;
+    for (const store::ColumnDef& c : store::tableDef(table)->columns) names << c.name;
+    return names;
+}
+
+// The staging table refilled plainly: one delete, one insert of the goods
+// columns as they are (no text in between), in one transaction.
+void plainRefill(sqlite3* db, const QStringList& columns) {
+    const QString sql = QStringLiteral(
+                            "BEGIN IMMEDIATE; DELETE FROM %1; INSERT INTO %1 (%2) "
+                            "SELECT %2 FROM %3; COMMIT")
+                            .arg(Tables::PurchaseExport, columns.join(u','), Tables::Goods);
+    check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), db, "refill");
 }
 
 }  // namespace
@@ -109,10 +124,18 @@ int main(int argc, char** argv) {
 
     try {
         // (a) The purchase window's export.
-        std::vector<double> program, plain;
+        std::vector<double> program, plain, plainRefilled;
+        const QStringList staged = staging::columnsOf(staging::List::Purchases);
+        sqlite3* db = openKeyed(database, kOurOpenFlags);
         for (int r = 0; r < runs && only.contains(u'a'); ++r) {
             plain.push_back(seconds([&] {
-                plainExport(database, Tables::Goods, outDir + QStringLiteral("/plain-goods.xlsx"));
+                plainExport(db, Tables::Goods, staged,
+                            outDir + QStringLiteral("/plain-goods.xlsx"));
+            }));
+            plainRefilled.push_back(seconds([&] {
+                plainRefill(db, staged);
+                plainExport(db, Tables::PurchaseExport, columnsOf(Tables::PurchaseExport),
+                            outDir + QStringLiteral("/plain-staged.xlsx"));
             }));
             program.push_back(seconds([&] {
                 Connection c;
@@ -122,11 +145,15 @@ int main(int argc, char** argv) {
                 reports::WorkbookExport::write(staged, outDir + QStringLiteral("/goods.xls"));
             }));
         }
+        sqlite3_close(db);
         if (only.contains(u'a'))
             out << "(a) purchase export of " << size.goods << " goods, refill included\n"
-                << "    program " << timings(program) << "\n    plain   " << timings(plain)
-                << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2)
-                << "x\n";
+                << "    program              " << timings(program) << "\n    plain refill + write "
+                << timings(plainRefilled) << "\n    ratio                "
+                << QString::number(best(program) / best(plainRefilled), 'f', 2) << "x\n"
+                << "    plain write of the 13 columns of 表1, no refill " << timings(plain)
+                << "\n    ratio                "
+                << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
         out.flush();
 
         // (b) The sales details export of the loaded list.
@@ -140,9 +167,10 @@ int main(int argc, char** argv) {
             Connection c;
             Dataset sales(c, Statement::table(Tables::Sales));
             sales.open();
+            sqlite3* plainDb = openKeyed(database, kOurOpenFlags);
             for (int r = 0; r < runs; ++r) {
                 plain.push_back(seconds([&] {
-                    plainExport(database, Tables::Sales,
+                    plainExport(plainDb, Tables::Sales, columnsOf(Tables::Sales),
                                 outDir + QStringLiteral("/plain-sales.xlsx"));
                 }));
                 before = residentMiB();
@@ -164,6 +192,7 @@ int main(int argc, char** argv) {
                     {phaseStart[1], phaseStart[2] - phaseStart[1], program.back() - phaseStart[2]});
                 std::fill(std::begin(phaseStart), std::end(phaseStart), -1.0);
             }
+            sqlite3_close(plainDb);
             out << "(b) sales details export of " << sales.rowCount() << " sale records\n"
                 << "    program " << timings(program) << "\n    plain   " << timings(plain)
                 << "\n    ratio   " << QString::number(best(program) / best(plain), 'f', 2) << "x\n"

@@ -9,6 +9,8 @@
 // (a) "明细打印": the print command of the sales detail report until the
 //     preview has painted its first page, against a plain sqlite3_step loop
 //     over "select * from 表3" on an open connection.
+// (a2) the same print command given the details window's list of the whole
+//     table, unchanged: to the first page, and the memory with the preview open.
 // (b) painting single pages of that report at the preview's opening zoom,
 //     and the process's resident memory before the preview and after
 //     visiting pages all over the report.
@@ -49,7 +51,7 @@ double percentile95(std::vector<double> v) {
 }
 
 // The print command until the first page is on the screen.
-double printToFirstPaint(SalesDetailReport& holder) {
+double printToFirstPaint(SalesDetailReport& holder, const store::Dataset* listed = nullptr) {
     QElapsedTimer clock;
     double firstPaint = -1;
     const auto c = QObject::connect(
@@ -63,7 +65,7 @@ double printToFirstPaint(SalesDetailReport& holder) {
                              });
         });
     clock.start();
-    holder.printReport(nullptr);
+    holder.printReport(nullptr, listed);
     QObject::disconnect(c);
     return firstPaint;
 }
@@ -173,6 +175,26 @@ int main(int argc, char** argv) {
                 << "    ratio: best " << best(command) / best(loop) << "  median "
                 << median(command) / median(loop) << "  (goal <= 1.5)\n";
         out.flush();
+
+        // (a2) The same from the details window's list, the whole of 表3
+        // unchanged since it was read: no second reading, no second copy.
+        if (!pagesOnly) {
+            Connection windowConnection;
+            Dataset listed(windowConnection, Statement::table(Tables::Sales));
+            listed.open();
+            const double withList = residentMiB();
+            std::vector<double> fromList;
+            double peak = withList;
+            const auto c = QObject::connect(&holder, &ReportHolder::previewShown,
+                                            [&] { peak = std::max(peak, residentMiB()); });
+            for (int i = 0; i < runs; ++i) fromList.push_back(printToFirstPaint(holder, &listed));
+            QObject::disconnect(c);
+            out << "(a2) 明细打印 from the list's unchanged rows: " << timings(fromList)
+                << "  (goal <= 0.3 s)\n"
+                << "    RSS with the list loaded " << QString::number(withList, 'f', 0)
+                << " MiB, with the preview open " << QString::number(peak, 'f', 0) << " MiB\n";
+            out.flush();
+        }
 
         // (b)
         const double before = residentMiB();

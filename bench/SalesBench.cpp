@@ -10,10 +10,11 @@
 // (a) 确定: the window's Button1Click (the sale rules, the message, hiding
 //     the panel) and the paint that follows (the sold row and the footer
 //     sums), against an INSERT into 表3 and an UPDATE of 表1 in one
-//     transaction on a plain connection.
-// (b) the customer list: opening the selling panel, which lists the distinct
-//     customers of 表3 in the name box, against a plain sqlite3_step loop of
-//     "Select Distinct 客户姓名 From 表3".
+//     transaction on a plain connection, its statements prepared once; the
+//     sales are made from rows spread over the whole table, the last included.
+// (b) the customer list: the first opening of the selling panel against a
+//     plain sqlite3_step loop of "Select Distinct 客户姓名 From 表3", and
+//     opening it again against filling the same box from a kept list.
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
@@ -132,15 +133,20 @@ int main(int argc, char** argv) {
         listui::RecordGrid* grid = control<listui::RecordGrid>(form, "DBGridEh1");
         Dataset& goods = grid->dataset();
 
-        // The visible row with the most stock takes all the sales.
+        // The sales are made from rows spread over the whole table, the
+        // first and the last among them: a sale must cost the same wherever
+        // its record sits. Each takes the nearest row with stock for its sales.
         const int stockColumn = goods.columnIndex(QStringLiteral("库存数量"));
-        int row = 0;
-        for (int r = 1; r < std::min(goods.rowCount(), 20); ++r)
-            if (goods.numberAt(r, stockColumn).value_or(0) >
-                goods.numberAt(row, stockColumn).value_or(0))
-                row = r;
-        if (goods.numberAt(row, stockColumn).value_or(0) < 2 * runs)
-            throw store::Error(QStringLiteral("not enough stock for %1 sales").arg(runs));
+        std::vector<int> sellRows;
+        for (int k = 0; k < 5; ++k) {
+            const int want = int((qint64(goods.rowCount()) - 1) * k / 4);
+            int r = want;
+            while (r >= 0 && goods.numberAt(r, stockColumn).value_or(0) < runs) --r;
+            if (r < 0)
+                throw store::Error(QStringLiteral("not enough stock for %1 sales").arg(runs));
+            sellRows.push_back(r);
+        }
+        int row = sellRows.front();
         goods.moveTo(row);
 
         // ---- (a) 确定
@@ -152,6 +158,7 @@ int main(int argc, char** argv) {
         // 确定, that is the sold row and the footer; with it open, also the
         // part of the list the panel uncovers.
         const auto sell = [&](bool panelOpen) {
+            goods.moveTo(row);
             form.sellCurrent();
             control<QLineEdit>(form, "Edit8")->setText(QStringLiteral("12.5"));
             control<QLineEdit>(form, "Edit9")->setText(QStringLiteral("1"));
@@ -173,16 +180,27 @@ int main(int argc, char** argv) {
             return t;
         };
 
-        // The same two writes as plain code makes them: prepared, bound,
-        // stepped and finalized in one transaction.
+        // The same two writes as plain code makes them: prepared once, then
+        // bound, stepped and reset in one transaction, on the same goods rows.
         Plain plain(path);
-        const qint64 plainGoods = goods.bookmarkAt(row == 0 ? 1 : 0);
+        sqlite3_stmt* insert = plain.prepare(QStringLiteral(
+            "INSERT INTO 表3 (销售日期,商品编码,商品名称,商品型号,商品规格,单位,销售单价,"
+            "销售数量,销售金额,客户姓名,联系电话,详细地址,备注) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+        sqlite3_stmt* update = plain.prepare(
+            QStringLiteral("UPDATE 表1 SET 销售单价=?,销售数量=?,销售金额=?,销售利润=?,"
+                           "库存数量=?,库存金额=? WHERE rowid=?"));
+        struct Finalize {
+            sqlite3_stmt* a;
+            sqlite3_stmt* b;
+            ~Finalize() {
+                sqlite3_finalize(a);
+                sqlite3_finalize(b);
+            }
+        } finalize{insert, update};
+        qint64 plainGoods = goods.bookmarkAt(row);
         const auto plainSale = [&] {
             plain.exec("BEGIN");
-            sqlite3_stmt* insert = plain.prepare(QStringLiteral(
-                "INSERT INTO 表3 (销售日期,商品编码,商品名称,商品型号,商品规格,单位,销售单价,"
-                "销售数量,销售金额,客户姓名,联系电话,详细地址,备注) "
-                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
             const QString texts[] = {QStringLiteral("2024/5/17 10:30:05"),
                                      QStringLiteral("6912345678901"),
                                      QStringLiteral("晨光中性笔"),
@@ -198,15 +216,12 @@ int main(int argc, char** argv) {
             bindText(insert, 12, QString());
             bindText(insert, 13, QString());
             check(sqlite3_step(insert), plain.db, "insert");
-            sqlite3_finalize(insert);
-            sqlite3_stmt* update = plain.prepare(
-                QStringLiteral("UPDATE 表1 SET 销售单价=?,销售数量=?,销售金额=?,销售利润=?,"
-                               "库存数量=?,库存金额=? WHERE rowid=?"));
+            sqlite3_reset(insert);
             const double values[] = {12.5, 2, 25, 5, 8, 80};
             for (int c = 0; c < 6; ++c) sqlite3_bind_double(update, c + 1, values[c]);
             sqlite3_bind_int64(update, 7, plainGoods);
             check(sqlite3_step(update), plain.db, "update");
-            sqlite3_finalize(update);
+            sqlite3_reset(update);
             plain.exec("COMMIT");
         };
 
@@ -222,9 +237,15 @@ int main(int argc, char** argv) {
             sqlite3_finalize(st);
         };
         std::vector<double> ours, withPanel, bare, bareAfterList;
+        std::vector<std::vector<double>> oursAt(sellRows.size()), bareAt(sellRows.size());
         for (int i = 0; i < runs; ++i) {
+            const std::size_t k = std::size_t(i) % sellRows.size();
+            row = sellRows[k];
+            plainGoods = goods.bookmarkAt(row);
             ours.push_back(sell(false));
+            oursAt[k].push_back(ours.back());
             bare.push_back(seconds(plainSale));
+            bareAt[k].push_back(bare.back());
             listCustomers();
             bareAfterList.push_back(seconds(plainSale));
             withPanel.push_back(sell(true));
@@ -257,6 +278,12 @@ int main(int argc, char** argv) {
                    "  for comparison, with the list under the closing panel "
                    "repainted too: %1\n")
                    .arg(millisecondTimings(withPanel));
+        for (std::size_t k = 0; k < sellRows.size(); ++k)
+            if (!oursAt[k].empty())
+                out << QStringLiteral("  from row %1 of %2: ours/plain best %3\n")
+                           .arg(sellRows[k] + 1)
+                           .arg(goods.rowCount())
+                           .arg(best(oursAt[k]) / best(bareAt[k]), 0, 'f', 2);
         out.flush();
 
         // ---- (b) the customer list
@@ -295,17 +322,32 @@ int main(int argc, char** argv) {
             throw store::Error(QStringLiteral("the box lists %1 names, the table has %2")
                                    .arg(listed)
                                    .arg(plainRows));
-        const double ratioB = best(window) / best(loop);
+        // Opening again against a kept list filling the same box plainly.
+        std::vector<double> keptFill;
+        const QStringList kept = lookup.customers();
+        QComboBox box;
+        for (int i = 0; i < runs; ++i)
+            keptFill.push_back(seconds([&] {
+                box.clear();
+                box.addItems(kept);
+                box.setCurrentIndex(-1);
+            }));
+        const double ratioB = best(window) / best(keptFill);
+        const double ratioFirst = firstOpening / best(loop);
         out << "\n(b) the customer list: " << listed << " names from " << salesRows << " sales\n"
             << QStringLiteral("  ours, the first opening of the selling panel  %1 s\n")
                    .arg(firstOpening, 0, 'f', 3)
             << QStringLiteral("  ours, opening the selling panel again  %1  (goal <= 50 ms)\n")
                    .arg(millisecondTimings(window))
             << QStringLiteral("  ours, the list alone (CustomerLookup)  %1\n").arg(timings(rules))
-            << QStringLiteral("  plain  %1\n").arg(timings(loop))
-            << QStringLiteral("  ratio ours/plain  best %1  median %2\n")
+            << QStringLiteral("  plain DISTINCT  %1\n").arg(timings(loop))
+            << QStringLiteral("  ratio first opening / plain DISTINCT  %1\n")
+                   .arg(ratioFirst, 0, 'f', 2)
+            << QStringLiteral("  plain fill of the box from a kept list  %1\n")
+                   .arg(millisecondTimings(keptFill))
+            << QStringLiteral("  ratio opening again / kept-list fill  best %1  median %2\n")
                    .arg(ratioB, 0, 'f', 2)
-                   .arg(median(window) / median(loop), 0, 'f', 2);
+                   .arg(median(window) / median(keptFill), 0, 'f', 2);
         out << "\nGoals: (a) " << (ratioA <= 1.5 ? "met" : "missed")
             << " against the plain writes, " << (ratioAList <= 1.5 ? "met" : "missed")
             << " against them after listing; (b) " << (best(window) <= 0.05 ? "met" : "missed")

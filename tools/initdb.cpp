@@ -5,15 +5,14 @@
 // (--till-login NAME names it; --grants-only prints them for a ledger made
 // before).
 #include <QCoreApplication>
-#include <QDir>
 #include <QTextStream>
 
+#include "BlankFile.h"
 #include "Connection.h"
-#include "Dataset.h"
-#include "Schema.h"
 #include "ServerLedger.h"
 #include "ServerLogin.h"
 #include "StoreError.h"
+#include "Version.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -22,6 +21,10 @@ int main(int argc, char** argv) {
     QString tillLogin = QStringLiteral("lantong_till");
     bool haveCompany = false, grantsOnly = false;
     QTextStream err(stderr);
+    if (args == QStringList{QStringLiteral("--version")}) {
+        QTextStream(stdout) << "lantong-initdb " << lantong::kVersion << "\n";
+        return 0;
+    }
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if ((a == QLatin1String("--company") || a == QLatin1String("--website")) &&
@@ -48,39 +51,26 @@ int main(int argc, char** argv) {
                "       lantong-initdb --server postgresql://USER@HOST/DATABASE [--company NAME] "
                "[--website URL] [--till-login NAME]\n"
                "       lantong-initdb --server postgresql://USER@HOST/DATABASE --grants-only "
-               "[--till-login NAME]\n";
+               "[--till-login NAME]\n"
+               "       lantong-initdb --version\n";
         return 2;
     }
     store::setPasswordPrompt(store::askPasswordOnTerminal);
     try {
-        store::Connection conn;
-        if (!server.isEmpty()) {
-            conn.setConnectionString(server);
-            if (!grantsOnly) store::ServerLedger::create(conn);
+        std::optional<store::CompanyIdentity> identity;
+        if (haveCompany) identity = store::CompanyIdentity{company, website};
+        if (server.isEmpty()) {
+            store::createBlankFile(path, identity);
+        } else {
+            if (!grantsOnly) store::createServerLedger(server, identity);
             // For the owner to run (psql reads them as they are): the till
             // login gets the rights the program needs and no more.
+            store::Connection conn;
+            conn.setConnectionString(server);
             const QStringList grants = store::ServerLedger::tillGrants(conn, tillLogin);
             QTextStream out(stdout);
             out << "-- 收银电脑登录“" << tillLogin << "”的权限（请用建表的登录执行）：\n";
             for (const QString& sql : grants) out << sql << ";\n";
-        } else {
-            path = QDir(path).absolutePath();
-            store::Connection::createFile(path);
-            conn.setConnectionString(store::Connection::connectionStringFor(path));
-            conn.open();
-            for (const store::TableDef& t : store::schema()) conn.exec(store::createTableSql(t));
-        }
-        if (haveCompany) {
-            store::Dataset ds(conn, store::Statement::table(store::Tables::Company));
-            ds.open();
-            ds.append();
-            ds.setText(store::Columns::CompanyName, company);
-            ds.setText(store::Columns::CompanyAddress, QString());
-            ds.setText(store::Columns::Contact, QString());
-            ds.setText(store::Columns::Phone, QString());
-            ds.setText(store::Columns::WebSite, website);
-            ds.setText(store::Columns::Remark, QString());
-            ds.post();
         }
     } catch (const store::Error& e) {
         err << e.message() << "\n";

@@ -6,12 +6,14 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
+  qt6-charts-dev libqt6opengl6-dev
   libsqlcipher-dev libssl-dev libxlsxwriter-dev zlib1g-dev libpq-dev
   postgresql openssl
   fonts-arphic-uming fonts-noto-cjk
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl libreoffice-calc-nogui
   cups cups-client cups-filters printer-driver-cups-pdf ghostscript
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils man-db
 )
 
 missing=()

@@ -1,18 +1,32 @@
 #include "Application.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
 
+#include "AnalysisWindow.h"
 #include "CompanyDialog.h"
+#include "Connection.h"
+#include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"
 #include "Pictures.h"
 #include "PurchaseReport.h"
 #include "PurchaseWindow.h"
+#include "ReplacingFile.h"
 #include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
 #include "SalesSummaryReport.h"
@@ -20,21 +34,115 @@
 #include "ServerLogin.h"
 #include "ServerPasswordDialog.h"
 #include "StoreError.h"
+#include "Version.h"
 
 namespace app {
 
+namespace {
+
+bool connects(int family, const sockaddr* address, socklen_t size) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, address, size) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool unixSocketAnswers(const QByteArray& path, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int skip = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    if (path.size() + skip >= int(sizeof(address.sun_path))) return false;
+    std::memcpy(address.sun_path + skip, path.constData(), std::size_t(path.size()));
+    const socklen_t size =
+        socklen_t(offsetof(sockaddr_un, sun_path) + skip + path.size() + (abstract ? 0 : 1));
+    return connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), size);
+}
+
+// Whether an X server answers at `display` ("[host]:number[.screen]"), the
+// way Xlib reaches it: a local socket, else TCP port 6000 + number.
+bool xServerAnswers(const QByteArray& display) {
+    QByteArray name = display;
+    const int slash = int(name.indexOf('/'));
+    if (slash >= 0 && slash < name.indexOf(':')) name = name.mid(slash + 1);  // "unix/:0"
+    const int colon = int(name.lastIndexOf(':'));
+    if (colon < 0) return false;
+    const QByteArray host = name.left(colon);
+    QByteArray number = name.mid(colon + 1);
+    if (const int dot = int(number.indexOf('.')); dot >= 0) number.truncate(dot);
+    bool isNumber = false;
+    const int n = number.toInt(&isNumber);
+    if (!isNumber || n < 0) return false;
+    if (host.isEmpty() || host == "unix") {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        return unixSocketAnswers(path, true) || unixSocketAnswers(path, false);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), QByteArray::number(6000 + n).constData(), &hints, &found) !=
+        0)
+        return false;
+    bool ok = false;
+    for (addrinfo* a = found; a && !ok; a = a->ai_next)
+        ok = connects(a->ai_family, a->ai_addr, a->ai_addrlen);
+    ::freeaddrinfo(found);
+    return ok;
+}
+
+bool waylandAnswers() {
+    const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+    if (name.isEmpty()) return false;
+    if (name.startsWith('/')) return unixSocketAnswers(name, false);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && unixSocketAnswers(runtime + '/' + name, false);
+}
+
+}  // namespace
+
 bool displayAvailable() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    // Qt aborts when the window system it picks does not answer: look first.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x = !qEnvironmentVariableIsEmpty("DISPLAY") && xServerAnswers(qgetenv("DISPLAY"));
+    if (platform.startsWith("xcb")) return x;
+    if (platform.startsWith("wayland")) return waylandAnswers();
+    if (!platform.isEmpty()) return true;  // offscreen, vnc, a framebuffer: no server to ask
+    return x || waylandAnswers();
 }
 
 QString noDisplayMessage() {
     return QStringLiteral(
-        "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY 未设置）。\n"
+        "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY "
+        "未设置，或者它所指的显示服务器没有运行）。\n"
         "可以在虚拟显示器 Xvfb 下运行：xvfb-run -a ./run  或  xvfb-run -a build/bin/lantong\n"
-        "This program needs a display, but none was found (DISPLAY is not set).\n"
+        "This program needs a display, but none was found (DISPLAY is not set, or no display "
+        "server answers there).\n"
         "Run it under Xvfb: xvfb-run -a ./run  or  xvfb-run -a build/bin/lantong\n");
+}
+
+std::optional<int> answerInformationOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--version") {
+            std::printf("lantong %s\n", lantong::kVersion);
+            return 0;
+        }
+        if (option == "--help" || option == "-h") {
+            std::fputs(
+                "用法 / usage: lantong [--user-data] [--server URI]\n"
+                "  在当前目录中打开 data.mdb / opens data.mdb in the working directory.\n"
+                "  --user-data  在用户数据文件夹 $XDG_DATA_HOME/lantong（默认 "
+                "~/.local/share/lantong）"
+                "中运行，第一次启动时新建空白数据文件 / runs in the user's data folder, "
+                "making a blank data.mdb at the first start.\n"
+                "  --server URI 这次运行使用 URI 所指的数据库服务器上的账本 / uses the ledger on "
+                "the PostgreSQL server at URI for this run.\n"
+                "  --version    显示版本 / prints the version.\n",
+                stdout);
+            return 0;
+        }
+    }
+    return std::nullopt;
 }
 
 void initialise(QApplication& application) {
@@ -67,6 +175,7 @@ Application::~Application() {
 void Application::destroyWindows() {
     // Last created, first gone; hidden first so that nothing runs a leaving step.
     for (QWidget* w : windows()) w->hide();
+    m_analysis.reset();
     m_salesDetail.reset();
     m_details.reset();
     m_purchaseReport.reset();
@@ -80,7 +189,7 @@ QList<QWidget*> Application::windows() const {
     QList<QWidget*> out;
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_purchase.get(), m_sales.get(), m_salesSummary.get(), m_company.get(),
-             m_purchaseReport.get(), m_details.get(), m_salesDetail.get()})
+             m_purchaseReport.get(), m_details.get(), m_salesDetail.get(), m_analysis.get()})
         if (w) out << w;
     return out;
 }
@@ -97,8 +206,31 @@ void Application::fail(const QString& message) {
                            listui::Messages::Icon::Critical, QStringLiteral("Application Error"));
 }
 
+namespace {
+
+// The data file has the five tables with all their columns: otherwise the
+// windows would each fail later, in the engine's words.
+void checkDataFile() {
+    store::Connection connection;
+    connection.setConnectionString(store::Connection::currentConnectionString());
+    connection.open();
+    const QString missing = store::DataFile::missingSchemaPart(connection);
+    if (missing.isEmpty()) return;
+    throw store::Error(
+        QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
+                       "或者换上本软件的数据文件。")
+            .arg(store::Connection::describe(connection.connectionString()), missing),
+        store::FailureKind::NotOurs);
+}
+
+}  // namespace
+
 bool Application::createWindows() {
+    // Temporary files a killed backup, restore or export left beside the
+    // data file; those another running copy is writing stay.
+    store::ReplacingFile::removeStale(QDir::currentPath());
     try {
+        checkDataFile();
         create(m_purchase);
         create(m_sales);
         create(m_salesSummary);
@@ -150,12 +282,38 @@ void Application::connectWindows() {
           static_cast<reports::ReportHolder*>(m_salesSummary.get()),
           static_cast<reports::ReportHolder*>(m_salesDetail.get())})
         holder->setCompanySource(&company->companyRecord());
-    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase,
-                     [this, purchase] { m_purchaseReport->printReport(purchase); });
-    QObject::connect(salesWindow, &sales::SalesWindow::printRequested, salesWindow,
-                     [this, salesWindow] { m_salesSummary->printReport(salesWindow); });
-    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details,
-                     [this, details] { m_salesDetail->printReport(details); });
+    QObject::connect(purchase, &PurchaseWindow::analysisRequested, purchase,
+                     [this] { openAnalysis(); });
+    QObject::connect(purchase, &PurchaseWindow::printRequested, purchase, [this, purchase] {
+        m_purchaseReport->printReport(
+            purchase, purchase->unchangedList(m_purchaseReport->description().table));
+    });
+    QObject::connect(
+        salesWindow, &sales::SalesWindow::printRequested, salesWindow, [this, salesWindow] {
+            m_salesSummary->printReport(
+                salesWindow, salesWindow->unchangedList(m_salesSummary->description().table));
+        });
+    QObject::connect(details, &sales::SalesDetailsWindow::printRequested, details, [this, details] {
+        m_salesDetail->printReport(details,
+                                   details->unchangedList(m_salesDetail->description().table));
+    });
+}
+
+void Application::openAnalysis() {
+    PurchaseWindow* purchase = m_purchase.get();
+    listui::guard(purchase, [&] {
+        if (!m_analysis) {
+            auto window = std::make_unique<analysis::AnalysisWindow>();
+            window->refresh();
+            m_analysis = std::move(window);
+            if (m_hook) m_hook(m_analysis.get());
+            QObject::connect(m_analysis.get(), &analysis::AnalysisWindow::goodsRecordRequested,
+                             purchase, &PurchaseWindow::showGoodsRecord);
+        }
+        m_analysis->show();
+        m_analysis->raise();
+        m_analysis->activateWindow();
+    });
 }
 
 int Application::exec() {

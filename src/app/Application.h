@@ -4,8 +4,12 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QApplication;
+namespace analysis {
+class AnalysisWindow;
+}
 namespace company {
 class CompanyDialog;
 }
@@ -28,6 +32,10 @@ class PurchaseWindow;
 bool displayAvailable();
 // The message for a start without a display, in Chinese and English.
 QString noDisplayMessage();
+
+// "--version" and "--help" are answered on standard output, before any
+// display is needed; the exit status then, else nothing.
+std::optional<int> answerInformationOption(int argc, char** argv);
 
 // Style, translations of the standard dialogs, and the "宋体" font.
 void initialise(QApplication& application);
@@ -59,6 +67,9 @@ public:
     reports::PurchaseReport* purchaseReport() const { return m_purchaseReport.get(); }
     sales::SalesDetailsWindow* salesDetailsWindow() const { return m_details.get(); }
     reports::SalesDetailReport* salesDetailReport() const { return m_salesDetail.get(); }
+    // 经营分析, made the first time it is asked for.
+    analysis::AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
+    void openAnalysis();
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -78,6 +89,7 @@ private:
     std::unique_ptr<reports::PurchaseReport> m_purchaseReport;
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
     std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
+    std::unique_ptr<analysis::AnalysisWindow> m_analysis;
 };
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #include "DataFileCommands.h"
 
+#include <optional>
+
 #include "Connection.h"
 #include "DataFile.h"
 #include "Messages.h"
@@ -40,9 +42,17 @@ void DataFileCommands::backup(QWidget* parent) {
 bool DataFileCommands::restore(QWidget* parent, const std::function<void()>& closeList) {
     const QString chosen = m_restoreDialog.choose(parent);
     if (chosen.isEmpty()) return false;
-    const QString database = databasePath();
+    // The chosen file is copied and the copy checked while everything is
+    // still open: a refused file (the data file itself among them) leaves
+    // the program as it was.
+    std::optional<DataFile::Restore> restore;
     try {
-        DataFile::verify(chosen);
+        restore.emplace(chosen, databasePath());
+    } catch (const DataFile::Restore::CopyFailed& e) {
+        // As when the replacing fails: the list stays closed until its next reload.
+        if (closeList) closeList();
+        failed(parent, kRestoreFailed, e.message());
+        return false;
     } catch (const store::Error& e) {
         failed(parent, kRestoreFailed, e.message());
         return false;
@@ -53,7 +63,7 @@ bool DataFileCommands::restore(QWidget* parent, const std::function<void()>& clo
     const std::vector<store::Connection*> others = store::Connection::openConnections();
     for (store::Connection* c : others) c->close();
     try {
-        DataFile::restore(chosen, database);
+        restore->commit();
     } catch (const store::Error& e) {
         // The old file is still there: the other windows carry on with it.
         for (store::Connection* c : others) {

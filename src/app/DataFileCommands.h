@@ -25,12 +25,14 @@ public:
     // Copies the data file to the chosen name with ".bak" appended.
     void backup(QWidget* parent);
 
-    // Replaces the data file with a chosen backup. A file that is not a
-    // sound backup of this program is refused before anything is closed.
-    // Otherwise `closeList` runs first (the main window's list and
-    // connection close), then every other connection of the program closes
-    // for the replacement; when it fails, those others open again and the
-    // main list stays empty until its next reload. Returns true once the data
+    // Replaces the data file with a chosen backup. The chosen file is only
+    // read: it is copied beside the data file and the copy checked first. A
+    // file that is not a sound backup of this program, or is the data file
+    // itself, is refused before anything is closed. Otherwise `closeList`
+    // runs (the main window's list and connection close), then every other
+    // connection of the program closes for the replacement; when the copy or
+    // the replacement fails, those others open again and the main list stays
+    // empty until its next reload. Returns true once the data
     // file was replaced and "数据恢复成功！" answered: the program ends then.
     bool restore(QWidget* parent, const std::function<void()>& closeList);
 

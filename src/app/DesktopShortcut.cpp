@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "Pictures.h"
+#include "StartFolder.h"
 
 namespace app {
 namespace {
@@ -45,8 +46,10 @@ QString desktopExecArgument(const QString& path) {
     return stringValue(u'"' + quoted + u'"').replace(u'%', QStringLiteral("%%"));
 }
 
-QString desktopEntry(const QString& executable, const QString& iconFile) {
-    const QString folder = QFileInfo(executable).absolutePath();
+QString desktopEntry(const QString& executable, const QString& iconFile, const QString& folder,
+                     const QString& option) {
+    QString exec = desktopExecArgument(executable);
+    if (!option.isEmpty()) exec += u' ' + stringValue(option);
     return QStringLiteral(
                "[Desktop Entry]\n"
                "Type=Application\n"
@@ -56,8 +59,7 @@ QString desktopEntry(const QString& executable, const QString& iconFile) {
                "Path=%3\n"
                "Icon=%4\n"
                "Terminal=false\n")
-        .arg(stringValue(kName), desktopExecArgument(executable), stringValue(folder),
-             stringValue(iconFile));
+        .arg(stringValue(kName), exec, stringValue(folder), stringValue(iconFile));
 }
 
 void writeDesktopShortcut() {
@@ -70,7 +72,12 @@ void writeDesktopShortcut() {
     if (QDir().mkpath(iconDir)) listui::Pictures::iconPixmap(128).save(iconFile, "PNG");
 
     const QString path = desktop + u'/' + desktopShortcutName();
-    const QString text = desktopEntry(QCoreApplication::applicationFilePath(), iconFile);
+    const QString executable = QCoreApplication::applicationFilePath();
+    const bool userData = StartFolder::inUserDataFolder() || StartFolder::installed();
+    const QString text =
+        userData ? desktopEntry(executable, iconFile, StartFolder::userDataFolder(),
+                                StartFolder::userDataOption())
+                 : desktopEntry(executable, iconFile, QFileInfo(executable).absolutePath());
     // Desktops start only launchers marked executable.
     if (writeFile(path, text.toUtf8()))
         QFile::setPermissions(

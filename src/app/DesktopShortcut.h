@@ -4,7 +4,8 @@
 
 // The desktop launcher, rewritten at every start: it starts this executable
 // with the executable's folder as working directory, so that the program
-// finds the data.mdb that lies beside it.
+// finds the data.mdb that lies beside it; the installed program, or one
+// started in the user's data folder, it starts there, as the menu entry does.
 namespace app {
 
 // "岚桐进销存管理软件（旗舰版）.desktop"
@@ -15,8 +16,10 @@ QString desktopShortcutName();
 // a missing or unwritable desktop leaves no launcher.
 void writeDesktopShortcut();
 
-// The launcher's text for an executable and an icon file.
-QString desktopEntry(const QString& executable, const QString& iconFile);
+// The launcher's text for an executable started in `folder` with `option`
+// (none when empty), and an icon file.
+QString desktopEntry(const QString& executable, const QString& iconFile, const QString& folder,
+                     const QString& option = {});
 // An executable path as one quoted argument of an Exec line.
 QString desktopExecArgument(const QString& path);
 

@@ -1,12 +1,21 @@
 #include "InstanceGuard.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QWidget>
+#include <cerrno>
 
 namespace app {
 namespace {
@@ -17,18 +26,59 @@ const int kWaitMs = 2000;
 }  // namespace
 
 InstanceGuard::InstanceGuard(const QString& dataFile, QObject* parent)
-    : QObject(parent), m_name(serverName(dataFile)) {}
+    : QObject(parent), m_file(dataFile), m_name(serverName(dataFile)) {}
 
-InstanceGuard::~InstanceGuard() = default;
+InstanceGuard::~InstanceGuard() {
+    if (m_lock >= 0) ::close(m_lock);
+}
+
+bool InstanceGuard::claim() {
+    if (m_lock >= 0) return true;
+    // Opened once and kept: the engine's own locks on the file belong to
+    // the process, and closing any descriptor of it would drop them.
+    const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);  // before any connection of this process opens the file
+        // Only a lock held elsewhere stops the start.
+        return error != EWOULDBLOCK;
+    }
+    m_lock = fd;
+    return true;
+}
+
+InstanceGuard::Start InstanceGuard::claimOrForward(int waitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (claim()) return Start::Claimed;
+        if (callRunningCopy()) return Start::Forwarded;
+        if (clock.elapsed() >= waitMs) return Start::Held;
+        QThread::msleep(100);
+    }
+}
+
+QString InstanceGuard::heldMessage() const {
+    return QStringLiteral(
+               "数据文件“%1”正在被另一个运行中的岚桐进销存使用（可能是另一个用户，"
+               "或者通过另一个路径、链接打开的）。同一个数据文件同时只能由一个岚桐进销存使用，"
+               "请先退出那一个。")
+        .arg(QDir::toNativeSeparators(m_file));
+}
 
 QString InstanceGuard::serverName(const QString& dataFile) {
-    const QFileInfo file(dataFile);
-    // A file not there yet has no canonical path; its absolute one stands in.
-    QString path = file.canonicalFilePath();
-    if (path.isEmpty()) path = QDir::cleanPath(file.absoluteFilePath());
-    // The path itself may be too long for a socket name, and a "/" in it
-    // would make it one.
-    const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256);
+    // The file itself, whatever name, link or mount leads to it; a file not
+    // there yet by its absolute path.
+    QByteArray id;
+    struct stat st;
+    if (::stat(QFile::encodeName(dataFile).constData(), &st) == 0)
+        id = QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    else
+        id = QDir::cleanPath(QFileInfo(dataFile).absoluteFilePath()).toUtf8();
+    // A path may be too long for a socket name, and a "/" in it would make
+    // it one.
+    const QByteArray hash = QCryptographicHash::hash(id, QCryptographicHash::Sha256);
     return QStringLiteral("lantong-") + QString::fromLatin1(hash.toHex().left(32));
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 
 #include "ColumnSpec.h"
@@ -67,6 +68,15 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
                             {},
                             {"进货打印", "进货打印", Tool::Print, "N14", &W::printReport},
                             {"数据导出", "数据导出", Tool::Export, "N7", &W::exportList}});
+    // In the room between 数据导出 (SpeedButton7, ending at 801) and the logo
+    // (at 888): narrower than the others, in a smaller type, so it covers
+    // and moves neither. Not in the context menu.
+    QToolButton* analysis =
+        frame->addSpeedButton(8, 802, QStringLiteral("经营分析"), Tool::Analysis);
+    analysis->setGeometry(802, 7, 85, 33);
+    analysis->setIconSize(QSize(18, 18));
+    analysis->setFont(simSun(12, true));
+    connect(analysis, &QToolButton::clicked, this, &PurchaseWindow::analysisRequested);
     buildEntryPanel();
     m_page->addSearchPanel(Tables::Goods,
                            {"Panel5",
@@ -155,6 +165,24 @@ void PurchaseWindow::reload() {
 
 void PurchaseWindow::becomeActive() {
     reload();
+    if (m_shownRecord >= 0) m_goods.gotoBookmark(std::exchange(m_shownRecord, -1));
+}
+
+void PurchaseWindow::showGoodsRecord(qint64 key) {
+    listui::guard(this, [&] {
+        // The whole list as the file holds it now: the record may be outside
+        // a search result, or gone since the analysis read it.
+        const store::Dataset::Bookmark was = m_goods.currentIndex() >= 0 ? m_goods.bookmark() : -1;
+        m_page->reload();
+        if (!m_goods.gotoBookmark(key)) {  // gone since the analysis read it
+            if (was >= 0) m_goods.gotoBookmark(was);
+            listui::Messages::show(this, QStringLiteral("该商品信息已不存在。"));
+            return;
+        }
+        m_shownRecord = key;
+        raise();
+        activateWindow();
+    });
 }
 
 void PurchaseWindow::buildEntryPanel() {
@@ -260,6 +288,10 @@ void PurchaseWindow::deleteSelected() {
     const QString& hint =
         listui::fromContextMenu(sender()) ? listui::kDeleteHintRecord : listui::kDeleteHintInfo;
     listui::guard(this, [&] { listui::deleteSelectedRecords(*m_page->grid(), hint, this); });
+}
+
+const store::Dataset* PurchaseWindow::unchangedList(const QString& table) const {
+    return m_page->unchangedWholeTable(table);
 }
 
 void PurchaseWindow::printReport() {

@@ -32,6 +32,9 @@ public:
     // The datasets, for a look from outside.
     const store::Dataset& goods() const { return m_goods; }
     const store::Dataset& exportStaging() const { return m_exportStaging; }
+    // The list's rows of `table`, when they are the whole table as the file
+    // holds it now: a report prints them without reading them again.
+    const store::Dataset* unchangedList(const QString& table) const;
     // The entry panel's fields the user has edited since the program last
     // set them, Edit1..Edit12.
     const purchase::Flags& changedFlags() const { return m_changed; }
@@ -52,6 +55,9 @@ public slots:
     void restore();
     void openSupportSite();
     void openQuestions();
+    // The goods record with this rowid becomes the current row of the full
+    // list as the file holds it; the window comes to the front.
+    void showGoodsRecord(qint64 key);
 
 signals:
     // "【基本资料】": the company window over this one.
@@ -62,6 +68,8 @@ signals:
     void closed();
     // "进货打印": the purchase report's print command.
     void printRequested();
+    // "经营分析": the analysis window.
+    void analysisRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,6 +97,9 @@ private:
     purchase::Flags m_changed{};
     // The goods record the entry panel was filled from for a modify.
     store::Dataset::Bookmark m_modifyRecord = -1;
+    // The goods record asked for from elsewhere: becoming active reads the
+    // list again and moves there.
+    store::Dataset::Bookmark m_shownRecord = -1;
 
     reports::ListExport m_export;
     DataFileCommands m_dataFile;

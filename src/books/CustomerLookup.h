@@ -32,6 +32,8 @@ public:
     // first time, and again only after another connection changed the file;
     // sales made through this connection are added by saleStored().
     QStringList customers();
+    // True when customers() will read 表3 (a wait worth a wait cursor).
+    bool listNeedsReading() const { return !namesCurrent(); }
     // A sale through this connection stored `name`: the list gains it when new.
     void saleStored(const QString& name);
     // True when the last customers() read 表3.

@@ -1,17 +1,15 @@
 #include "ExportStaging.h"
 
-#include <vector>
+#include <optional>
 
 #include "Connection.h"
-#include "NumberText.h"
-#include "RowWriter.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "TextCopy.h"
 
 namespace staging {
 namespace {
 
-using store::ColumnType;
 using store::Dataset;
 
 QStringList names(std::initializer_list<const char*> list) {
@@ -19,14 +17,6 @@ QStringList names(std::initializer_list<const char*> list) {
     for (const char* n : list) out << QString::fromUtf8(n);
     return out;
 }
-
-// How one staging column is filled: from which goods column, and as what.
-struct CopiedColumn {
-    int source;  // column of the goods dataset
-    ColumnType type;
-    int size;
-    QString name;
-};
 
 }  // namespace
 
@@ -44,62 +34,65 @@ const QStringList& columnsOf(List list) {
     return list == List::Purchases ? purchases : sales;
 }
 
-int refill(Dataset& goods, List list) {
-    const QString table = tableOf(list);
-    const store::TableDef* def = store::tableDef(table);
-    const QStringList& columns = columnsOf(list);
-    std::vector<CopiedColumn> copied;
-    for (const QString& name : columns) {
-        const int source = goods.columnIndex(name);
-        if (source < 0) throw store::Error(QStringLiteral("Field '%1' not found").arg(name));
-        const store::ColumnDef* target = def->column(name);
-        copied.push_back({source, target->type, target->size, target->name});
-    }
+namespace {
 
+// The refill inside a transaction the caller holds.
+int fill(store::Connection& conn, List list) {
+    return store::copyAsText(conn, store::Tables::Goods, tableOf(list), columnsOf(list));
+}
+
+}  // namespace
+
+int refill(Dataset& goods, List list) {
     store::Connection& conn = goods.connection();
     store::Connection::Transaction transaction(conn);
-    store::RowWriter::deleteAll(conn, table);
-    store::RowWriter writer(conn, table, columns);
-    const int rows = goods.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        for (std::size_t i = 0; i < copied.size(); ++i) {
-            const CopiedColumn& c = copied[i];
-            const QString text = goods.textAt(r, c.source);
-            if (c.type == ColumnType::Text) {
-                writer.setText(int(i), c.size > 0 ? text.left(c.size) : text);
-            } else if (text.isEmpty()) {
-                writer.setNull(int(i));
-            } else if (auto v = store::NumberText::read(text)) {
-                writer.setNumber(int(i), double(*v));
-            } else {
-                throw store::Error(
-                    QStringLiteral("'%1' is not a valid floating point value for field '%2'")
-                        .arg(text, c.name));
-            }
-        }
-        writer.insert();
-    }
-    writer.finish();
+    const int rows = fill(conn, list);
     transaction.commit();
     return rows;
 }
 
-void prepare(Dataset& goods, Dataset& staging, List list) {
+Source prepare(Dataset& goods, Dataset& staging, List list, const RefillRunner& run) {
     staging.close();
+    if (goods.connection().isReadOnly()) {
+        staging.setStatement(
+            store::Statement::copyAsText(store::Tables::Goods, tableOf(list), columnsOf(list)));
+        staging.open();
+        staging.first();
+        goods.last();
+        return Source::Snapshot;
+    }
     staging.setStatement(store::Statement::table(tableOf(list)));
+    // The staging rows are read before the refill commits: on a ledger that
+    // several tills share, another till's export waits on the refilled
+    // table until then, and never mixes its rows into these.
+    store::Connection& conn = goods.connection();
+    std::optional<store::Connection::Transaction> transaction(std::in_place, conn);
+    bool done = true;
     try {
-        refill(goods, list);
+        if (run)
+            done = run([&] { fill(conn, list); });
+        else
+            fill(conn, list);
+        if (done) staging.open();
     } catch (...) {
         // The staging list shows what the table still holds.
+        transaction.reset();
         try {
             staging.open();
         } catch (const store::Error&) {
         }
         throw;
     }
-    staging.open();
+    if (!done) {
+        // Stopped: nothing of the refill stays.
+        transaction.reset();
+        staging.open();
+        return Source::Stopped;
+    }
+    transaction->commit();
     staging.first();
     goods.last();
+    return Source::Staging;
 }
 
 }  // namespace staging

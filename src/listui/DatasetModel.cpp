@@ -28,7 +28,9 @@ DatasetModel::DatasetModel(store::Dataset& dataset, QList<ColumnSpec> columns, Q
         mapColumns();
         endResetModel();
         m_changing = false;
-        invalidateSums();
+        // The same rows shown again (nothing changed in the file): the sums
+        // kept with them still hold.
+        if (!m_dataset.resetKeepsRows()) invalidateSums();
     });
     connect(&m_dataset, &store::Dataset::rowAboutToBeInserted, this, [this](int i) {
         m_changing = true;

@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <optional>
 
 #include "ActivationTracker.h"
+#include "Busy.h"
 #include "FloatingPanel.h"
 #include "ListCommands.h"
 #include "ListFrame.h"
@@ -53,6 +55,7 @@ void SearchPanel::search() {
         QList<SearchField> fields;
         for (qsizetype i = 0; i < m_fields.size(); ++i)
             fields.append({m_fields[i]->text(), m_columns[i]});
+        const BusyCursor busy(QStringLiteral("查询"));
         searchList(m_list, m_table, fields);
     });
 }
@@ -106,10 +109,8 @@ template <class Read>
 void ListPage::readRows(Read&& read) {
     // A reading that took a noticeable time before will again: say so.
     const bool slow = m_lastReadSeconds < 0 || m_lastReadSeconds > 0.1;
-    if (slow) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([slow] {
-        if (slow) QGuiApplication::restoreOverrideCursor();
-    });
+    std::optional<BusyCursor> busy;
+    if (slow) busy.emplace(m_window->objectName() + QStringLiteral(" 读取"));
     QElapsedTimer timer;
     timer.start();
     m_loaded = false;
@@ -130,6 +131,15 @@ void ListPage::open() {
         }
         return before;
     });
+}
+
+const store::Dataset* ListPage::unchangedWholeTable(const QString& table) const {
+    if (!unchanged()) return nullptr;
+    const store::Statement whole = store::Statement::table(table);
+    for (const store::Reload& r : m_reloads)
+        if (r.statement == whole && r.dataset->state() == store::Dataset::State::Browse)
+            return r.dataset;
+    return nullptr;
 }
 
 bool ListPage::unchanged() const {

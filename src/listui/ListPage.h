@@ -132,6 +132,10 @@ public:
     // same file, the same statements), they show what reading them again
     // would show without the reading.
     void reload();
+    // The dataset that holds the whole of `table`, when it shows the file as
+    // it is now (the test of reload()) and no row is in edit; none otherwise.
+    // A report can print from it instead of reading the table again.
+    const store::Dataset* unchangedWholeTable(const QString& table) const;
     // True when the last reload() read no row.
     bool lastReloadSkipped() const { return m_skipped; }
     // reload() as a command: a store error ends it with the error report,

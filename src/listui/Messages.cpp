@@ -17,6 +17,8 @@ Messages::Responder& responder() {
 // The engine's failures a shop can run into, with what they mean for the
 // user; its own words follow on a second line.
 QString explained(const QString& engineText) {
+    // Told in Chinese already, where the failure happened.
+    if (!engineText.isEmpty() && engineText.at(0).unicode() > 0x7f) return engineText;
     static const std::pair<const char*, const char*> known[] = {
         {"database or disk is full", "磁盘空间不足，本次操作未完成。"},
         {"database is locked", "数据文件正被另一个程序使用，本次操作未完成，请稍后再试。"},

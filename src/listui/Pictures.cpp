@@ -155,6 +155,22 @@ void drawTool(QPainter& p, Tool kind) {
             p.drawPolygon(head);
             break;
         }
+        case Tool::Analysis: {
+            // A column chart on a sheet with a rising line over it.
+            sheet(p, QRectF(2.5, 2.5, 17, 17));
+            p.setPen(Qt::NoPen);
+            const struct {
+                qreal left, top;
+                QColor colour;
+            } columns[] = {{5, 12, kBlue}, {9.5, 9, kGreen}, {14, 6, kOrange}};
+            for (const auto& c : columns)
+                p.fillRect(QRectF(c.left, c.top, 3, 18 - c.top), c.colour);
+            p.setPen(QPen(kRed, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(
+                QPolygonF{QPointF(4.5, 10), QPointF(9, 7.5), QPointF(12.5, 8.5), QPointF(18, 3.5)});
+            break;
+        }
     }
 }
 

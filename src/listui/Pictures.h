@@ -12,7 +12,19 @@ namespace listui {
 // window icon and the logo.
 namespace Pictures {
 
-enum class Tool { Add, Modify, Delete, Search, Refresh, Print, Export, Sell, Details, Close };
+enum class Tool {
+    Add,
+    Modify,
+    Delete,
+    Search,
+    Refresh,
+    Print,
+    Export,
+    Sell,
+    Details,
+    Close,
+    Analysis
+};
 
 // The background of a list window's 1000 × 603 client area: a light yellow
 // band behind the toolbar, an orange frame around the white list area and an

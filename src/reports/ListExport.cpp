@@ -5,6 +5,8 @@
 #include <QProgressDialog>
 #include <optional>
 
+#include "Busy.h"
+#include "Connection.h"
 #include "Dataset.h"
 #include "Messages.h"
 #include "Reopen.h"
@@ -32,14 +34,24 @@ ListExport::ListExport()
 void ListExport::exportGoods(QWidget* parent, store::Dataset& goods, store::Dataset& staged,
                              staging::List list, store::Dataset* alsoReload) {
     using store::Statement;
-    const Statement goodsTable = Statement::table(store::Tables::Goods);
-    if (alsoReload)
-        store::reopen(goods.connection(),
-                      {{&goods, goodsTable},
-                       {alsoReload, Statement::table(alsoReload->statement().tableName())}});
-    else
-        store::reopen(goods.connection(), {{&goods, goodsTable}});
-    staging::prepare(goods, staged, list);
+    {
+        const listui::BusyCursor busy(QStringLiteral("数据导出"));
+        const Statement goodsTable = Statement::table(store::Tables::Goods);
+        if (alsoReload)
+            store::reopen(goods.connection(),
+                          {{&goods, goodsTable},
+                           {alsoReload, Statement::table(alsoReload->statement().tableName())}});
+        else
+            store::reopen(goods.connection(), {{&goods, goodsTable}});
+        store::Connection& connection = goods.connection();
+        const auto offTheUiThread = [&](const std::function<void()>& refill) {
+            return listui::runBusy(parent, QStringLiteral("数据导出"),
+                                   QStringLiteral("正在准备导出数据…"), refill,
+                                   [&connection] { connection.interrupt(); });
+        };
+        if (staging::prepare(goods, staged, list, offTheUiThread) == staging::Source::Stopped)
+            return;
+    }
     const QString chosen = chooseFile(parent);
     if (chosen.isEmpty()) return;
     staged.first();

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Busy.h"
 #include "Messages.h"
 #include "PreviewWindow.h"
 #include "Reopen.h"
@@ -25,6 +26,7 @@ void ReportHolder::connectAndCheck() {
 }
 
 void ReportHolder::reloadRows() {
+    m_printed = &m_rows;
     store::reconnect(m_connection, m_rows);
     m_totals = books::reportTotals(m_rows, m_description.totalledFields());
 }
@@ -38,7 +40,7 @@ void ReportHolder::prepare() {
 std::unique_ptr<ReportDocument> ReportHolder::document() const {
     ReportLabels labels = m_labels;
     if (m_company) labels.company = books::companyRecord(*m_company);
-    return std::make_unique<ReportDocument>(m_description, m_rows, labels);
+    return std::make_unique<ReportDocument>(m_description, *m_printed, labels);
 }
 
 void ReportHolder::noteMissingFont(QWidget* from) {
@@ -49,9 +51,17 @@ void ReportHolder::noteMissingFont(QWidget* from) {
                            listui::Messages::Icon::Warning);
 }
 
-void ReportHolder::printReport(QWidget* from) {
+void ReportHolder::printReport(QWidget* from, const store::Dataset* listed) {
     listui::guard(from, [&] {
-        reloadRows();
+        const listui::BusyCursor busy(objectName() + QStringLiteral(" 打印"));
+        if (listed) {
+            m_printed = listed;
+            m_totals = books::reportTotals(*listed, m_description.totalledFields());
+        } else if (!listui::runBusy(
+                       from, QStringLiteral("打印"), QStringLiteral("正在读取报表数据…"),
+                       [this] { reloadRows(); }, [this] { m_connection.interrupt(); })) {
+            return;
+        }
         prepare();
         const std::unique_ptr<ReportDocument> report = document();
         noteMissingFont(from);
@@ -67,6 +77,7 @@ void ReportHolder::printReport(QWidget* from) {
         if (from && from->isVisible()) from->activateWindow();
     });
     // Nothing reads the rows until the next print command reloads them.
+    m_printed = &m_rows;
     m_rows.close();
 }
 

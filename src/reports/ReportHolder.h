@@ -23,6 +23,8 @@ public:
     // The report's own connection and its rows, loaded by a print command.
     const store::Connection& connection() const { return m_connection; }
     const store::Dataset& rows() const { return m_rows; }
+    // The rows the report prints: its own, or the list's it was given.
+    const store::Dataset& printedRows() const { return *m_printed; }
 
     const ReportDescription& description() const { return m_description; }
     // The dataset whose current row is the company record of the headers
@@ -31,8 +33,11 @@ public:
 
     // The print command: reconnect, reload the whole table, prepare, and
     // preview until the user closes the preview. An error ends it with the
-    // error box and no preview.
-    void printReport(QWidget* from = nullptr);
+    // error box and no preview. `listed`, a list window's rows of the whole
+    // table as the file holds them now, is printed in place of reading the
+    // table again (the process then holds one copy of the rows, not two).
+    // The reading runs off the UI thread and can be cancelled.
+    void printReport(QWidget* from = nullptr, const store::Dataset* listed = nullptr);
 
     // The steps of the print command, for callers that preview elsewhere.
     void reloadRows();
@@ -60,6 +65,7 @@ private:
     store::Dataset m_rows;
     const ReportDescription& m_description;
     const store::Dataset* m_company = nullptr;
+    const store::Dataset* m_printed = &m_rows;
     std::vector<double> m_totals;
     ReportLabels m_labels;
 };

@@ -179,6 +179,10 @@ void SalesDetailsWindow::openSearch() {
     m_correctionPanel->hide();
 }
 
+const store::Dataset* SalesDetailsWindow::unchangedList(const QString& table) const {
+    return m_page->unchangedWholeTable(table);
+}
+
 void SalesDetailsWindow::printReport() {
     emit printRequested();
 }

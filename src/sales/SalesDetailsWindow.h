@@ -27,6 +27,9 @@ public:
 
     // The sale records, for a look from outside.
     const store::Dataset& saleRecords() const { return m_sales; }
+    // The list's rows of `table`, when they are the whole table as the file
+    // holds it now: a report prints them without reading them again.
+    const store::Dataset* unchangedList(const QString& table) const;
     // Which customer fields the user edited since the panel was filled.
     const CustomerFlags& changedFlags() const { return m_changed; }
 

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <optional>
 
+#include "Busy.h"
 #include "ColumnSpec.h"
 #include "FloatingPanel.h"
 #include "ListFrame.h"
@@ -207,6 +209,8 @@ void SalesWindow::sellCurrent() {
         m_sellPanel->open();
         m_page->searchPanel()->hide();
 
+        std::optional<listui::BusyCursor> busy;
+        if (m_customers.listNeedsReading()) busy.emplace(QStringLiteral("销售"));
         const QStringList customers = m_customers.customers();
         const QSignalBlocker quiet(m_customer);  // filling the box is no change of the name
         m_customer->clear();
@@ -223,6 +227,10 @@ void SalesWindow::showDetails() {
 void SalesWindow::openSearch() {
     m_page->searchPanel()->open();
     m_sellPanel->hide();
+}
+
+const store::Dataset* SalesWindow::unchangedList(const QString& table) const {
+    return m_page->unchangedWholeTable(table);
 }
 
 void SalesWindow::printReport() {

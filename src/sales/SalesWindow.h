@@ -28,6 +28,9 @@ public:
     const store::Dataset& goods() const { return m_goods; }
     const store::Dataset& saleTarget() const { return m_saleTarget; }
     const store::Dataset& exportStaging() const { return m_exportStaging; }
+    // The list's rows of `table`, when they are the whole table as the file
+    // holds it now: a report prints them without reading them again.
+    const store::Dataset* unchangedList(const QString& table) const;
     const CustomerLookup& customerLookup() const { return m_customers; }
 
 public slots:

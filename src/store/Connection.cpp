@@ -239,6 +239,14 @@ QString Connection::filePath() const {
     return f ? f->filePath() : QString();
 }
 
+void Connection::interrupt() {
+    if (m_engine) m_engine->interrupt();
+}
+
+bool Connection::isReadOnly() const {
+    return isOpen() && m_engine->isReadOnly();
+}
+
 Connection::Mark Connection::mark() const {
     if (!isOpen()) return {};
     Mark m = m_engine->mark();
@@ -290,9 +298,9 @@ void Connection::close() {
     if (m_engine) m_engine->close();
 }
 
-void Connection::exec(const QString& sql) {
+int Connection::exec(const QString& sql) {
     open();
-    m_engine->exec(sql);
+    return m_engine->exec(sql);
 }
 
 void Connection::addUndo(std::function<void()> undo) {

@@ -69,6 +69,12 @@ public:
     // The data file's absolute path; empty on a server.
     QString filePath() const;
     bool onServer() const;
+    // Stops the statement running on the connection (from another thread):
+    // it fails as interrupted. On a server, a cancel request.
+    void interrupt();
+    // The engine opened the file for reading only (a read-only file, a
+    // backup on a CD): every write would fail. Never on a server.
+    bool isReadOnly() const;
 
     // Where the connection stands: which opening of the file, the engine's
     // count of commits by other connections, and its own changed rows. Two
@@ -109,8 +115,8 @@ public:
         std::unique_ptr<Query> m_query;
     };
 
-    // Runs statements without results (used by the blank database and tests).
-    void exec(const QString& sql);
+    // Runs statements without results; the rows the last one changed.
+    int exec(const QString& sql);
 
     // All or nothing: writes made through datasets of this connection
     // between begin and commit are undone in the file and in the snapshots

@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -129,7 +131,9 @@ void Dataset::rewind() {
     ++m_generation;  // as a reload: nothing of before is undone any more
     m_current = m_rows.count() == 0 ? -1 : 0;
     m_eof = m_rows.count() == 0;
+    m_rewinding = true;
     emit reset();
+    m_rewinding = false;
     emit currentChanged(m_current);
 }
 

@@ -47,6 +47,8 @@ public:
     // first row current, the views reset; the rows are not read again.
     void rewind();
     bool isOpen() const { return m_state != State::Inactive; }
+    // True while the reset of a rewind() is told: the rows are those of before.
+    bool resetKeepsRows() const { return m_rewinding; }
     State state() const { return m_state; }
     // Close, set the new statement and open again on the open connection;
     // a closed dataset first reruns the statement it holds.
@@ -137,6 +139,7 @@ private:
     bool m_eof = true;
 
     State m_state = State::Inactive;
+    bool m_rewinding = false;
     std::uint64_t m_generation = 0;                   // counts opens and closes
     std::vector<std::optional<CellValue>> m_pending;  // columns set in edit/insert
 };

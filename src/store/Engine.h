@@ -67,8 +67,14 @@ public:
     virtual bool lost() const { return false; }
 
     virtual std::unique_ptr<Query> prepare(const QString& sql) = 0;
-    virtual void exec(const QString& sql) = 0;
+    // Runs statements without results; the rows the last one changed.
+    virtual int exec(const QString& sql) = 0;
     virtual QString beginSql() const = 0;
+
+    // Stops the statement running now, from another thread.
+    virtual void interrupt() = 0;
+    // Open for reading only: every write would fail.
+    virtual bool isReadOnly() const { return false; }
 
     virtual Connection::Mark mark() = 0;
     // True when `connectionString` names what this engine is open on now.

@@ -1,19 +1,26 @@
 #include "FileEngine.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <cerrno>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
+#include "Failure.h"
 #include "StoreError.h"
+#include "TextCopy.h"
 
 namespace store {
 namespace {
@@ -52,8 +59,10 @@ void execOrThrow(sqlite3* db, const char* sql) {
     }
 }
 
+// A failure the user can do something about (full disk, read-only folder,
+// lock) gets its Chinese first line; any other is the engine's own words.
 QString engineMessage(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return engineFailure(db);
 }
 
 // The file on disk a path names now: device and inode, zeros when missing.
@@ -145,26 +154,25 @@ sqlite3_stmt* FileEngine::statementOf(Query& query) {
 
 // The user's first line of a failed open, before the engine's own text:
 // what went wrong with which file, and what to do about it.
-QString FileEngine::openFailure(int engineCode) const {
+QString FileEngine::openFailure(int engineCode, int systemError) const {
     const QFileInfo file(m_filePath);
-    switch (engineCode) {
-        case SQLITE_NOTADB:
+    const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+    switch (kind) {
+        case FailureKind::NotOurs:
             return QStringLiteral(
                        "“%1”不是本程序的数据文件，或者已经损坏。请从备份恢复这个文件，"
                        "或者换上本程序的数据文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return QStringLiteral("数据文件“%1”正被另一个程序使用，请稍后再试。")
-                .arg(QDir::toNativeSeparators(m_filePath));
-        default:
-            if (!file.exists())
-                return QStringLiteral(
-                           "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
-                           "放到这个文件夹中，或者从备份恢复。")
-                    .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+        case FailureKind::Missing:
+            return QStringLiteral(
+                       "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
+                       "放到这个文件夹中，或者从备份恢复。")
+                .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+        case FailureKind::Other:
             return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
+        default:
+            return failureLine(kind, m_filePath);
     }
 }
 
@@ -173,17 +181,32 @@ void FileEngine::open(const QString& connectionString) {
     const QString source = Connection::dataSource(connectionString);
     m_filePath = QFileInfo(source).absoluteFilePath();
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
-    const auto fail = [&](int engineCode, const QString& engineText) {
-        throw Error(openFailure(engineCode) + u'\n' + cannotOpen + QStringLiteral(": ") +
-                    engineText);
+    const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
+        const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+        throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
+                        QStringLiteral(": ") +
+                        engineCause(engineText, systemError, kind, m_filePath),
+                    kind);
     };
 
     // The program never creates the file: a missing one is an error.
-    QFile file(m_filePath);
-    if (!QFileInfo(m_filePath).isFile() || !file.open(QIODevice::ReadOnly))
-        fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
-    const QByteArray salt = file.read(kSaltSize);
-    file.close();
+    QByteArray salt(kSaltSize, '\0');
+    {
+        if (!QFileInfo(m_filePath).isFile())
+            fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
+        // By hand, to keep the system's reason for a refusal.
+        const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"), errno);
+        ssize_t got = 0;
+        while (got < kSaltSize) {
+            const ssize_t n = ::read(fd, salt.data() + got, std::size_t(kSaltSize - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        ::close(fd);
+        salt.truncate(int(got));
+    }
     if (salt.size() < kSaltSize)
         fail(SQLITE_NOTADB, QStringLiteral("file is encrypted or is not a database"));
 
@@ -195,8 +218,9 @@ void FileEngine::open(const QString& connectionString) {
     m_db = db;
     if (rc != SQLITE_OK) {
         const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         close();
-        fail(rc, engineText);
+        fail(rc, engineText, systemError);
     }
     // Before the first statement: the key check already reads the file, and
     // another copy of the program may be writing it just then.
@@ -210,11 +234,22 @@ void FileEngine::open(const QString& connectionString) {
         // A wrong key only shows at the first read.
         execOrThrow(m_db, "select count(*) from sqlite_master");
     } catch (const Error& e) {
-        const int code = sqlite3_errcode(m_db);
+        const int code = sqlite3_extended_errcode(m_db);
+        const int systemError = sqlite3_system_errno(m_db);
         close();
-        fail(code, e.message());
+        fail(code, e.message(), systemError);
     }
+    registerTextCopy(m_db);
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
+}
+
+void FileEngine::interrupt() {
+    if (m_db) sqlite3_interrupt(m_db);
+    if (m_reader) sqlite3_interrupt(m_reader);
+}
+
+bool FileEngine::isReadOnly() const {
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
 }
 
 Connection::Mark FileEngine::mark() {
@@ -246,8 +281,9 @@ std::unique_ptr<Query> FileEngine::prepare(const QString& sql) {
     return std::make_unique<FileQuery>(m_db, stmt);
 }
 
-void FileEngine::exec(const QString& sql) {
+int FileEngine::exec(const QString& sql) {
     execOrThrow(m_db, sql.toUtf8().constData());
+    return sqlite3_changes(m_db);
 }
 
 void FileEngine::close() {
@@ -270,6 +306,7 @@ sqlite3* FileEngine::secondReader() {
             execOrThrow(db, "PRAGMA cipher_page_size = 4096");
             // It only ever reads each page once, in order: a few pages of cache do.
             execOrThrow(db, "PRAGMA cache_size = 16");
+            registerTextCopy(db);
             m_reader = db;
             return m_reader;
         } catch (const Error&) {
@@ -312,9 +349,19 @@ RowStore FileEngine::readRows(Connection& conn, const Statement& statement, Quer
             }
         } catch (const Error&) {
             // The pass below reads what there is, or says what is wrong.
+        } catch (const std::system_error&) {
+            // No second thread or handle under the limits set: one pass.
+        } catch (const std::bad_alloc&) {
+            spare = RowStore();
         }
     }
-    return RowStore::read({statementOf(whole)}, columns, statement.keyed(), std::move(spare));
+    try {
+        return RowStore::read({statementOf(whole)}, columns, statement.keyed(), std::move(spare));
+    } catch (const std::bad_alloc&) {
+        throw Error(
+            QStringLiteral("内存不足，无法读入全部记录，本次操作未完成。请关闭其他程序后再试。\n"
+                           "out of memory"));
+    }
 }
 
 namespace {

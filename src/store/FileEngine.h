@@ -20,8 +20,10 @@ public:
     void close() override;
     bool isOpen() const override { return m_db != nullptr; }
     std::unique_ptr<Query> prepare(const QString& sql) override;
-    void exec(const QString& sql) override;
+    int exec(const QString& sql) override;
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    void interrupt() override;
+    bool isReadOnly() const override;
     Connection::Mark mark() override;
     bool opensSame(const QString& connectionString) const override;
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
@@ -36,7 +38,7 @@ public:
     static sqlite3_stmt* statementOf(Query& query);
 
 private:
-    QString openFailure(int engineCode) const;
+    QString openFailure(int engineCode, int systemError) const;
 
     QString m_filePath;
     sqlite3* m_db = nullptr;

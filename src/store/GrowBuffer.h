@@ -79,6 +79,7 @@ public:
 
 private:
     static constexpr std::size_t kMapFrom = std::size_t(1) << 20;
+    static constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
 
     static std::size_t pages(std::size_t n) {
         static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
@@ -113,6 +114,9 @@ private:
         m_data = static_cast<unsigned char*>(p);
         m_capacity = cap;
         m_mapped = true;
+        // Each fresh 4 KiB page costs a fault; a huge page takes 512 of them
+        // in one. Only a hint: the kernel may have none to give.
+        if (cap >= kHugeFrom) ::madvise(m_data, cap, MADV_HUGEPAGE);
     }
 
     unsigned char* m_data = nullptr;

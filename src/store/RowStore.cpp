@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "Failure.h"
 #include "NumberText.h"
 #include "StoreError.h"
 
@@ -123,8 +127,7 @@ struct FileCursor {
     int rc = SQLITE_ROW;
     bool next() { return (rc = sqlite3_step(st)) == SQLITE_ROW; }
     void finish() const {
-        if (rc != SQLITE_DONE)
-            throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+        if (rc != SQLITE_DONE) throw Error(engineFailure(sqlite3_db_handle(st)));
     }
     qint64 integer(int c) const { return sqlite3_column_int64(st, c); }
     double number(int c, bool integer) const {
@@ -139,7 +142,7 @@ struct FileCursor {
         if (t)
             size = std::size_t(sqlite3_column_bytes(st, c));
         else if (sqlite3_column_type(st, c) != SQLITE_NULL)
-            throw Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+            throw Error(engineFailure(sqlite3_db_handle(st)));
         return t;
     }
 };
@@ -162,10 +165,16 @@ struct SourceCursor {
 // Reads every row of `cursor` into `rows` and `arena`, which are empty; the row
 // keys are the rowid column, or the positions from 0 when not `keyed`.
 // Returns the number of rows.
+// The keys a part read: whether each is above the one before, and the last.
+struct PartKeys {
+    bool ascending = true;
+    qint64 first = 0, last = 0;
+};
+
 template <typename Cursor>
 static std::uint32_t readPart(Cursor cursor, const std::vector<RowStore::Reader>& readers,
                               std::size_t stride, bool keyed, bool texts, GrowBuffer& rows,
-                              GrowBuffer& arena) {
+                              GrowBuffer& arena, PartKeys& keys) {
     constexpr std::uint8_t kKey = 0, kNumber = 1;
     qint64 position = 0;
     while (cursor.next()) {
@@ -173,6 +182,11 @@ static std::uint32_t readPart(Cursor cursor, const std::vector<RowStore::Reader>
             throw Error(QStringLiteral("The result is too large to be held in memory"));
         unsigned char* rec = rows.tail(stride);
         const qint64 key = keyed ? cursor.integer(0) : position;
+        if (position == 0)
+            keys.first = key;
+        else if (key <= keys.last)
+            keys.ascending = false;
+        keys.last = key;
         ++position;
         std::memcpy(rec, &key, sizeof key);
         const std::size_t start = arena.size();
@@ -245,8 +259,10 @@ RowStore RowStore::read(RowSource& source, const std::vector<ColumnDef>& columns
     segment.arena.rewind();
     segment.first = 0;
     out.m_order = std::move(spare.m_order);
+    PartKeys keys;
     const std::uint32_t count = readPart(SourceCursor{source}, readers, out.m_stride, keyed,
-                                         out.m_texts > 0, segment.rows, segment.arena);
+                                         out.m_texts > 0, segment.rows, segment.arena, keys);
+    out.m_ascending = keys.ascending;
     out.m_order.resize(count);
     if (out.m_order.capacity() > 2 * out.m_order.size()) out.m_order.shrink_to_fit();
     std::iota(out.m_order.begin(), out.m_order.end(), 0u);
@@ -272,6 +288,7 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
     out.m_order = std::move(spare.m_order);
 
     std::vector<std::uint32_t> counts(parts.size(), 0);
+    std::vector<PartKeys> keys(parts.size());
     std::vector<std::exception_ptr> failures(parts.size());
     auto readOne = [&](std::size_t i) {
         try {
@@ -279,20 +296,42 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
             // threads would fight over them at every row.
             Segment& segment = out.m_segments[i];
             GrowBuffer rows = std::move(segment.rows), arena = std::move(segment.arena);
-            counts[i] = readPart(FileCursor{parts[i]}, readers, stride, keyed, texts, rows, arena);
+            counts[i] =
+                readPart(FileCursor{parts[i]}, readers, stride, keyed, texts, rows, arena, keys[i]);
             segment.rows = std::move(rows);
             segment.arena = std::move(arena);
         } catch (...) {
             failures[i] = std::current_exception();
         }
     };
+    // A thread that cannot start (a limit on threads or memory) leaves its
+    // part to this one.
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < parts.size(); ++i) threads.emplace_back(readOne, i);
+    std::vector<std::size_t> here;
+    threads.reserve(parts.size());
+    here.reserve(parts.size());
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        try {
+            threads.emplace_back(readOne, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        } catch (const std::bad_alloc&) {
+            here.push_back(i);
+        }
+    }
     readOne(0);
+    for (std::size_t i : here) readOne(i);
     for (std::thread& t : threads) t.join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
 
+    out.m_ascending = true;
+    std::optional<qint64> last;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (counts[i] == 0) continue;
+        if (!keys[i].ascending || (last && keys[i].first <= *last)) out.m_ascending = false;
+        last = keys[i].last;
+    }
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         out.m_segments[i].first = std::uint32_t(total);
@@ -307,7 +346,11 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
 }
 
 RowStore::Located<const unsigned char, const GrowBuffer> RowStore::locate(int index) const {
-    const std::uint32_t physical = m_order[index];
+    return locatePhysical(m_order[index]);
+}
+
+RowStore::Located<const unsigned char, const GrowBuffer> RowStore::locatePhysical(
+    std::uint32_t physical) const {
     std::size_t s = m_segments.size() - 1;
     while (s > 0 && physical < m_segments[s].first) --s;
     const Segment& segment = m_segments[s];
@@ -329,6 +372,15 @@ qint64 RowStore::key(int index) const {
 }
 
 int RowStore::indexOf(qint64 key) const {
+    if (m_ascending) {
+        // The visible rows in ascending key order: halve the range.
+        const auto at = std::lower_bound(m_order.begin(), m_order.end(), key,
+                                         [this](std::uint32_t physical, qint64 wanted) {
+                                             return keyOf(locatePhysical(physical).record) < wanted;
+                                         });
+        if (at == m_order.end() || keyOf(locatePhysical(*at).record) != key) return -1;
+        return int(at - m_order.begin());
+    }
     for (std::size_t i = 0; i < m_order.size(); ++i)
         if (keyOf(locate(int(i)).record) == key) return int(i);
     return -1;
@@ -462,6 +514,7 @@ int RowStore::append(qint64 key, const std::vector<std::optional<CellValue>>& va
         std::memcpy(rec + kTextsAt, &ref, sizeof ref);
     }
     segment.rows.commit(m_stride);
+    if (!m_order.empty() && key <= this->key(int(m_order.size()) - 1)) m_ascending = false;
     m_order.push_back(std::uint32_t(physical));
     return int(m_order.size()) - 1;
 }
@@ -483,6 +536,10 @@ std::uint32_t RowStore::remove(int index) {
 
 void RowStore::insert(int index, std::uint32_t physical) {
     m_order.insert(m_order.begin() + index, physical);
+    const qint64 k = key(index);
+    if ((index > 0 && key(index - 1) >= k) ||
+        (index + 1 < int(m_order.size()) && key(index + 1) <= k))
+        m_ascending = false;
 }
 
 RowStore::Order RowStore::removeAll(const std::vector<int>& sortedIndexes) {

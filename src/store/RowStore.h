@@ -59,7 +59,8 @@ public:
 
     int count() const { return int(m_order.size()); }
     qint64 key(int index) const;
-    int indexOf(qint64 key) const;  // -1 when the row is gone
+    // -1 when the row is gone. Halves the rows while their keys ascend.
+    int indexOf(qint64 key) const;
 
     QString text(int index, int column) const;
     bool isNull(int index, int column) const;
@@ -114,6 +115,7 @@ private:
         Arena* arena;
     };
     Located<const unsigned char, const GrowBuffer> locate(int index) const;
+    Located<const unsigned char, const GrowBuffer> locatePhysical(std::uint32_t physical) const;
     Located<unsigned char, GrowBuffer> locate(int index);
     Segment& lastSegment();
     void writeValue(Located<unsigned char, GrowBuffer> at, int column, const CellValue& value);
@@ -123,6 +125,9 @@ private:
     int m_texts = 0;  // text columns
     std::vector<Segment> m_segments;
     std::vector<std::uint32_t> m_order;  // visible row -> physical row
+    // The visible rows' keys ascend (as a table read by its keys does), so
+    // that a key is found by halving.
+    bool m_ascending = true;
 };
 
 }  // namespace store

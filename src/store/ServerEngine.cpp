@@ -7,8 +7,10 @@
 #include <QtEndian>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "ServerLogin.h"
 #include "StoreError.h"
@@ -382,12 +384,15 @@ void ServerEngine::open(const QString& connectionString) {
                     u'\n' + text);
     }
     m_pg = pg;
+    m_cancel = PQgetCancel(pg);
     ++m_session;
     m_backend = PQbackendPID(pg);
     exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel));
 }
 
 void ServerEngine::close() {
+    if (m_cancel) PQfreeCancel(m_cancel);
+    m_cancel = nullptr;
     if (m_pg) PQfinish(m_pg);
     m_pg = nullptr;
     m_lost = false;
@@ -419,15 +424,23 @@ std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
     return std::make_unique<ServerQuery>(*this, name, count);
 }
 
-void ServerEngine::exec(const QString& sql) {
+int ServerEngine::exec(const QString& sql) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
     PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    const char* tuples = ok ? PQcmdTuples(r) : nullptr;
+    const int changed = tuples && *tuples ? std::atoi(tuples) : 0;
     PQclear(r);
     if (!ok) fail(error);
+    return changed;
+}
+
+void ServerEngine::interrupt() {
+    char error[256];
+    if (m_cancel) PQcancel(m_cancel, error, int(sizeof error));
 }
 
 void ServerEngine::countNotifications() {
@@ -507,7 +520,13 @@ RowStore ServerEngine::readRows(Connection&, const Statement& statement, Query& 
         double number(int c) override { return cursor.number(c); }
         const char* text(int c, std::size_t& size) override { return cursor.text(c, size); }
     } source(*this);
-    return RowStore::read(source, columns, statement.keyed(), std::move(spare));
+    try {
+        return RowStore::read(source, columns, statement.keyed(), std::move(spare));
+    } catch (const std::bad_alloc&) {
+        throw Error(
+            QStringLiteral("内存不足，无法读入全部记录，本次操作未完成。请关闭其他程序后再试。\n"
+                           "out of memory"));
+    }
 }
 
 const QList<ServerObject>& ServerEngine::objects() {

@@ -6,6 +6,7 @@
 #include "Engine.h"
 
 struct pg_conn;
+struct pg_cancel;
 
 namespace store {
 
@@ -31,7 +32,8 @@ public:
     bool isOpen() const override { return m_pg != nullptr || m_lost; }
     bool lost() const override { return m_lost; }
     std::unique_ptr<Query> prepare(const QString& sql) override;
-    void exec(const QString& sql) override;
+    int exec(const QString& sql) override;
+    void interrupt() override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     Connection::Mark mark() override;
     bool opensSame(const QString& connectionString) const override;
@@ -59,6 +61,8 @@ public:
 
 private:
     pg_conn* m_pg = nullptr;
+    // Made when the session opens: PQcancel may be called from another thread.
+    pg_cancel* m_cancel = nullptr;
     QString m_uri;
     int m_backend = 0;
     std::int64_t m_heard = 0;  // other sessions' commits heard of

@@ -15,6 +15,32 @@ QString serverSelect(const TableDef& def) {
         .arg(names.join(QStringLiteral(", ")), Statement::quoted(def.name));
 }
 
+// "select <each column of <to> from <from>'s, as text> from <from>".
+QString copySelect(const QString& from, const QString& to, const QStringList& columns) {
+    const TableDef& source = knownTable(from);
+    const TableDef& target = knownTable(to);
+    QStringList cells;
+    for (const QString& name : columns) {
+        const ColumnDef* in = source.column(name);
+        const ColumnDef* out = target.column(name);
+        if (!in || !out)
+            throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(name, in ? to : from));
+        const int fromNumber = in->type == ColumnType::Text ? 0 : 1;
+        if (out->type == ColumnType::Text)
+            cells << QStringLiteral("copy_text(%1, %2, %3) as %1")
+                         .arg(Statement::quoted(in->name))
+                         .arg(out->size)
+                         .arg(fromNumber);
+        else
+            cells << QStringLiteral("copy_number(%1, %2, '%3') as %1")
+                         .arg(Statement::quoted(in->name))
+                         .arg(fromNumber)
+                         .arg(out->name);
+    }
+    return QStringLiteral("select %1 from %2 order by rowid")
+        .arg(cells.join(QStringLiteral(", ")), Statement::quoted(source.name));
+}
+
 }  // namespace
 
 QString Statement::quoted(const QString& name) {
@@ -94,6 +120,42 @@ Statement Statement::distinctCustomers() {
     s.m_serverSql = QStringLiteral("Select Distinct %1 From %2")
                         .arg(quoted(Columns::Customer), quoted(Tables::Sales));
     return s;
+}
+
+Statement Statement::columnsOf(const QString& table, const QStringList& columns) {
+    const TableDef& def = knownTable(table);
+    QStringList names;
+    for (const QString& column : columns) {
+        const ColumnDef* col = def.column(column);
+        if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
+        names << col->name;
+    }
+    Statement s(def.name,
+                QStringLiteral("select rowid, %1 from %2").arg(names.join(u','), def.name), true);
+    s.m_partFilter = QStringLiteral(" where rowid ");
+    QStringList serverNames{serverKey(def.name)};
+    for (const QString& column : names) serverNames << quoted(column);
+    s.m_serverSql = QStringLiteral("select %1 from %2 order by %3")
+                        .arg(serverNames.join(QStringLiteral(", ")), quoted(def.name),
+                             serverKey(def.name));
+    return s;
+}
+
+Statement Statement::copyAsText(const QString& from, const QString& to,
+                                const QStringList& columns) {
+    return Statement(knownTable(to).name, copySelect(from, to, columns), false);
+}
+
+QString Statement::insertCopySql(const QString& from, const QString& to,
+                                 const QStringList& columns) {
+    QStringList names;
+    for (const QString& c : columns) names << quoted(c);
+    return QStringLiteral("insert into %1 (%2) %3")
+        .arg(quoted(knownTable(to).name), names.join(u','), copySelect(from, to, columns));
+}
+
+QString Statement::deleteAllSql(const QString& table) {
+    return QStringLiteral("delete from ") + quoted(knownTable(table).name);
 }
 
 QString Statement::insertSql(const QString& table, const QStringList& columns, Dialect d) {

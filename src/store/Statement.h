@@ -31,6 +31,20 @@ public:
     static Statement row(const QString& table, qint64 key);
     // "Select Distinct 客户姓名 From 表3"
     static Statement distinctCustomers();
+    // Only these columns of every row of <table>, keyed by rowid: what an
+    // analysis of a large table reads, without the columns it never looks at.
+    static Statement columnsOf(const QString& table, const QStringList& columns);
+
+    // The rows of <from> as <to> holds them once copied "as text": each of
+    // `columns` read as text from <from> and set into <to>'s column of the
+    // same name from that text. Unkeyed, in <from>'s order; reading it writes
+    // nothing (the export of a file that cannot be written).
+    static Statement copyAsText(const QString& from, const QString& to, const QStringList& columns);
+    // Fills <to> with the rows of copyAsText() in one statement.
+    static QString insertCopySql(const QString& from, const QString& to,
+                                 const QStringList& columns);
+    // Every row of <table>.
+    static QString deleteAllSql(const QString& table);
 
     // The writes of a dataset's post and delete, one "?" per column given,
     // then one for the rowid of the row updated or deleted.

@@ -11,6 +11,7 @@
 #include "AppTestSupport.h"
 #include "DesktopShortcut.h"
 #include "PurchaseWindow.h"
+#include "StartFolder.h"
 #include "TempStore.h"
 
 using app::PurchaseWindow;
@@ -109,4 +110,20 @@ TEST(DesktopShortcut, TheExecutablePathIsQuotedAsOneArgument) {
     for (const auto& c : cases)
         EXPECT_EQ(app::desktopExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec))
             << c.path;
+}
+
+TEST(DesktopShortcut, AStartInTheUserDataFolderWritesALauncherThatStartsItThereAgain) {
+    Home home;
+    QDir().mkpath(home.path("Desktop"));
+    const QString previous = QDir::currentPath();
+    app::StartFolder folder;
+    folder.enter({"lantong", "--user-data"});
+    app::writeDesktopShortcut();
+    QDir::setCurrent(previous);
+    app::StartFolder().enter({"lantong"});
+
+    const auto entry = readEntry(home.path("Desktop/" + kLauncher));
+    EXPECT_EQ(entry.value("Exec"),
+              '"' + QCoreApplication::applicationFilePath() + QStringLiteral("\" --user-data"));
+    EXPECT_EQ(entry.value("Path"), home.path(".local/share/lantong"));
 }

@@ -174,7 +174,10 @@ TEST_F(ExportBackup, RestoreRefusesAForeignFileAndClosesNothing) {
     writeBytes(out.path() + u8("/notes.txt"), "not a backup");
     const QByteArray before = bytesOf(store.dbPath());
     QSignalSpy closed(main.get(), &PurchaseWindow::closed);
-    for (const QString& name : {out.path() + u8("/notes.txt"), out.path() + u8("/typed.bak")}) {
+    // The data file itself too, by its own name or through a link.
+    ASSERT_TRUE(QFile::link(store.dbPath(), out.path() + u8("/link.bak")));
+    for (const QString& name : {out.path() + u8("/notes.txt"), out.path() + u8("/typed.bak"),
+                                store.dbPath(), out.path() + u8("/link.bak")}) {
         SCOPED_TRACE(name.toStdString());
         messages.requests.clear();
         const FileDialogSeen a = run([&] { action(u8("N9"))->trigger(); }, name);

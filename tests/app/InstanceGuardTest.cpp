@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +107,124 @@ TEST(InstanceGuard, ASecondStartOfTheProgramEndsAndLeavesTheFirst) {
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
 
+    first.kill();
+    first.waitForFinished(10000);
+}
+
+// The guard is the file itself: a second copy on a hard link or a symbolic
+// link of the data file cannot take it, while the first copy runs.
+TEST(InstanceGuard, TheDataFileIsHeldWhateverNameLeadsToIt) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/data.mdb";
+    const QString other = dir.path() + "/other.mdb";
+    for (const QString& f : {file, other}) {
+        QFile touch(f);
+        ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/b"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(dir.path() + "/b/data.mdb").constData()),
+              0);
+    ASSERT_TRUE(QFile::link(file, dir.path() + "/symlink.mdb"));
+    {
+        InstanceGuard first(file);
+        ASSERT_TRUE(first.claim());
+        EXPECT_FALSE(InstanceGuard(dir.path() + "/b/data.mdb").claim());
+        EXPECT_FALSE(InstanceGuard(dir.path() + "/symlink.mdb").claim());
+        EXPECT_TRUE(InstanceGuard(other).claim());
+        // Nor does the socket name tell the hard link apart.
+        EXPECT_EQ(InstanceGuard::serverName(dir.path() + "/b/data.mdb"),
+                  InstanceGuard::serverName(file));
+    }
+    EXPECT_TRUE(InstanceGuard(dir.path() + "/b/data.mdb").claim()) << "the first copy ended";
+    // No file, nothing to hold: the start says what is wrong with it.
+    EXPECT_TRUE(InstanceGuard(dir.path() + "/missing.mdb").claim());
+}
+
+// The same through a bind mount, from another mount namespace: this test
+// runs again as a child in one of its own where the folder is mounted
+// elsewhere.
+TEST(InstanceGuard, TheDataFileIsHeldThroughABindMount) {
+    const QByteArray child = qgetenv("LANTONG_GUARD_CHILD");
+    if (!child.isEmpty()) {
+        EXPECT_FALSE(InstanceGuard(QString::fromLocal8Bit(child)).claim());
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/a"));
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/mnt"));
+    const QString file = dir.path() + "/a/data.mdb";
+    {
+        QFile touch(file);
+        ASSERT_TRUE(touch.open(QIODevice::WriteOnly));
+    }
+    InstanceGuard first(file);
+    ASSERT_TRUE(first.claim());
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANTONG_GUARD_CHILD", dir.path() + "/mnt/data.mdb");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("unshare", {"-Urm", "sh", "-c",
+                        "mount --bind \"$1\" \"$2\" || exit 77; exec \"$3\" "
+                        "--gtest_filter=InstanceGuard.TheDataFileIsHeldThroughABindMount",
+                        "sh", dir.path() + "/a", dir.path() + "/mnt",
+                        QCoreApplication::applicationFilePath()});
+    if (!p.waitForStarted(5000)) GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(p.readAll());
+    if (p.exitCode() == 77 || output.startsWith("unshare:"))
+        GTEST_SKIP() << "no mount namespace here: " << output.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The real program on a hard link of a running copy's file: with the same
+// TMPDIR it brings that copy forward and ends; with another one it cannot
+// reach it, says why and never opens the file.
+TEST(InstanceGuard, ASecondStartThroughAHardLinkEnds) {
+    const QString bin = qEnvironmentVariable("LANTONG_BIN");
+    if (bin.isEmpty()) GTEST_SKIP() << "LANTONG_BIN is not set";
+    TempStore store;
+    QTemporaryDir other;
+    ASSERT_EQ(::link(QFile::encodeName(store.dbPath()).constData(),
+                     QFile::encodeName(other.path() + "/data.mdb").constData()),
+              0);
+    QProcess first;
+    first.setWorkingDirectory(store.dir());
+    first.start(bin + "/lantong", {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return InstanceGuard(store.dbPath()).callRunningCopy(); }, 20000));
+
+    QProcess second;
+    second.setWorkingDirectory(other.path());
+    second.start(bin + "/lantong", {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    QTemporaryDir tmp;
+    QProcess third;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    third.setProcessEnvironment(env);
+    third.setWorkingDirectory(other.path());
+    third.start(bin + "/lantong", {});
+    QString said;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            said += QString::fromLocal8Bit(third.readAllStandardError());
+            return said.contains("正在被另一个运行中的岚桐进销存使用") ||
+                   third.state() == QProcess::NotRunning;
+        },
+        20000))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("正在被另一个运行中的岚桐进销存使用")) << said.toStdString();
+    third.kill();
+    third.waitForFinished(10000);
+    EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(10000);
 }

@@ -15,11 +15,15 @@
 
 #include "AppTestSupport.h"
 #include "Application.h"
+#include "Busy.h"
 #include "Controls.h"
 #include "MessageRecorder.h"
 #include "PreviewWindow.h"
+#include "PurchaseReport.h"
 #include "PurchaseWindow.h"
+#include "SalesDetailReport.h"
 #include "SalesDetailsWindow.h"
+#include "SalesSummaryReport.h"
 #include "SalesWindow.h"
 #include "TempStore.h"
 
@@ -73,6 +77,10 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             [&] {
                 auto* preview = activePreview(QStringLiteral("进货明细表"));
                 EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
+                // The list is a search result: the report read the table itself.
+                EXPECT_TRUE(program.purchaseReport()->rows().isOpen());
+                EXPECT_EQ(&program.purchaseReport()->printedRows(),
+                          &program.purchaseReport()->rows());
                 EXPECT_TRUE(preview->exportPdfTo(purchasesPdf));
                 store.insertGoods(QStringLiteral("P-4"), QStringLiteral("笔"), 1, 1);
                 preview->close();
@@ -83,7 +91,13 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
         .step(
             "purchase preview from the menu",
             [&] { return activePreview(QStringLiteral("进货明细表")); },
-            [&] { activePreview(QStringLiteral("进货明细表"))->close(); })
+            [&] {
+                // The whole table, as the list read it just now: printed from
+                // the list's rows, with no second copy.
+                EXPECT_FALSE(program.purchaseReport()->rows().isOpen());
+                EXPECT_EQ(&program.purchaseReport()->printedRows(), &main()->goods());
+                activePreview(QStringLiteral("进货明细表"))->close();
+            })
         .step(
             "main again", [&] { return activeAndVisible(main()); },
             [&] { control<QAction>(main(), "N5")->trigger(); })  // 【销售信息】
@@ -92,7 +106,11 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             [&] { control<QToolButton>(sales(), "SpeedButton5")->click(); })  // 销售打印
         .step(
             "sales preview", [&] { return activePreview(QStringLiteral("销售统计表")); },
-            [&] { activePreview(QStringLiteral("销售统计表"))->close(); })
+            [&] {
+                EXPECT_FALSE(program.salesSummaryReport()->rows().isOpen());
+                EXPECT_EQ(&program.salesSummaryReport()->printedRows(), &sales()->goods());
+                activePreview(QStringLiteral("销售统计表"))->close();
+            })
         .step(
             "sales again", [&] { return activeAndVisible(sales()); },
             [&] { control<QAction>(sales(), "N7")->trigger(); })  // 打印报表
@@ -108,7 +126,11 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             [&] { control<QToolButton>(details(), "SpeedButton5")->click(); })  // 明细打印
         .step(
             "details preview", [&] { return activePreview(QStringLiteral("销售明细表")); },
-            [&] { activePreview(QStringLiteral("销售明细表"))->close(); })
+            [&] {
+                EXPECT_FALSE(program.salesDetailReport()->rows().isOpen());
+                EXPECT_EQ(&program.salesDetailReport()->printedRows(), &details()->saleRecords());
+                activePreview(QStringLiteral("销售明细表"))->close();
+            })
         .step(
             "details again", [&] { return activeAndVisible(details()); },
             [&] {
@@ -116,9 +138,17 @@ TEST(PrintReport, EachListWindowPreviewsItsWholeTableAndReloadsAfterwards) {
             });  // 【退出软件】
     user.start(30000);
 
+    listui::BusyCursor::clearShown();
     EXPECT_EQ(program.exec(), 0);
     EXPECT_TRUE(user.done()) << user.timedOut().toStdString();
     EXPECT_TRUE(messages.requests.isEmpty());
+    // Every print command showed the wait cursor; only the one that read
+    // the table again went off the UI thread to read it.
+    const QStringList busy = listui::BusyCursor::shownFor();
+    EXPECT_EQ(busy.count(QStringLiteral("DyForm 打印")), 2);
+    EXPECT_EQ(busy.count(QStringLiteral("Dy1Form 打印")), 2);
+    EXPECT_EQ(busy.count(QStringLiteral("Dy2Form 打印")), 1);
+    EXPECT_EQ(busy.count(QStringLiteral("打印")), 1);
     const QString text = pdfText(purchasesPdf);
     for (const char* code : {"P-1", "P-2", "P-3", "岚桐商行"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(code))) << code;

@@ -1,6 +1,7 @@
 // Start-up: the windows, their order, their data, and a start that fails.
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/file.h>
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -22,6 +23,7 @@
 #include "SalesDetailsWindow.h"
 #include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "Schema.h"
 #include "TempStore.h"
 
 using app::PurchaseWindow;
@@ -190,21 +192,79 @@ TEST(StartUp, AnEmptyCompanyTableLeavesTheCompanyFieldsEmpty) {
         EXPECT_TRUE(control<QLineEdit>(&company, name)->text().isEmpty()) << name;
 }
 
+// No display, or one that is named but not there: the same Chinese words
+// and status 1, never Qt's abort.
 TEST(StartUp, WithoutADisplayTheProgramSaysHowToRunItUnderXvfb) {
     const QString bin = qEnvironmentVariable("LANTONG_BIN");
     if (bin.isEmpty()) GTEST_SKIP() << "LANTONG_BIN is not set";
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    program.setProcessEnvironment(env);
-    program.start(bin + "/lantong", {});
-    ASSERT_TRUE(program.waitForFinished(10000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    const QString text = QString::fromUtf8(program.readAllStandardError());
-    EXPECT_TRUE(text.contains("xvfb-run -a ./run")) << text.toStdString();
-    EXPECT_TRUE(text.contains("xvfb-run -a build/bin/lantong")) << text.toStdString();
-    EXPECT_TRUE(text.contains("图形显示")) << text.toStdString();
+    const struct {
+        const char* display;
+        const char* platform;
+    } cases[] = {{nullptr, nullptr},
+                 {":987", nullptr},
+                 {"unix:987.0", nullptr},
+                 {"127.0.0.1:987", nullptr},
+                 {":987", "xcb"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "no DISPLAY");
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        if (c.display) env.insert("DISPLAY", c.display);
+        if (c.platform) env.insert("QT_QPA_PLATFORM", c.platform);
+        program.setProcessEnvironment(env);
+        program.start(bin + "/lantong", {});
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const QString text = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_TRUE(text.contains("xvfb-run -a ./run")) << text.toStdString();
+        EXPECT_TRUE(text.contains("xvfb-run -a build/bin/lantong")) << text.toStdString();
+        EXPECT_TRUE(text.startsWith("岚桐进销存管理软件需要图形显示环境")) << text.toStdString();
+    }
+}
+
+// A table without one of its columns would open and fail at every add: the
+// start says in Chinese what the file lacks.
+TEST(StartUp, AMissingColumnEndsTheStartSayingWhatIsMissing) {
+    TempStore store;
+    store::TableDef goods = store::knownTable(store::Tables::Goods);
+    ASSERT_EQ(goods.columns.last().name, "备注");
+    goods.columns.removeLast();
+    store.exec("DROP TABLE 表1");
+    store.exec(store::createTableSql(goods));
+    MessageRecorder messages;
+    app::Application program;
+    EXPECT_EQ(program.exec(), 1);
+    ASSERT_EQ(messages.requests.size(), 1);
+    const QString text = messages.requests.front().text;
+    EXPECT_EQ(messages.requests.front().title, "Application Error");
+    EXPECT_TRUE(text.startsWith(
+        QString("数据文件“%1”不完整：数据表“表1”没有列“备注”。").arg(store.dbPath())))
+        << text.toStdString();
+    EXPECT_FALSE(anyWindowVisible());
+}
+
+// Temporary files a killed backup or restore left beside the data file go at
+// the next start; one another running copy is writing stays.
+TEST(StartUp, TheStartRemovesTemporaryFilesLeftByAKilledCopy) {
+    QTemporaryDir dir;
+    const QString stale = dir.path() + "/.lantong-tmp-data.mdb.a1B2c3";
+    const QString held = dir.path() + "/.lantong-tmp-data.mdb.d4E5f6";
+    for (const QString& name : {stale, held}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    QFile holding(held);
+    ASSERT_TRUE(holding.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(holding.handle(), LOCK_EX), 0);
+    WorkingDirectory cwd(dir.path());
+    MessageRecorder messages;
+    app::Application program;
+    EXPECT_EQ(program.exec(), 1);  // no data.mdb there: the start ends after the cleaning
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(held));
 }
 
 TEST(StartUp, TheApplicationSpeaksChineseInFusionWithSimSunAsNotoSerifCjk) {

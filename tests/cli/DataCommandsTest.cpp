@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,123 @@ TEST_F(DataCommands, FaultsExitNonZeroWithOneLineAndNoOutputFile) {
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(u8("lantong-cli: "))) << r.err.toStdString();
         EXPECT_EQ(QDir(ts.dir()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
+// A backup on a CD: the staging tables cannot be refilled, so the lists are
+// exported from the goods records as the refill would have copied them, and
+// the command says so. The file is left exactly as it was.
+TEST_F(DataCommands, AReadOnlyFileExportsItsListsWithoutTheRefill) {
+    QDir().mkpath(ts.dir() + u8("/out"));
+    const QByteArray before = bytesOf(ts.dbPath());
+    UnwritableFolder readOnly(ts.dbPath());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make the data file read-only here";
+    for (const char* list : {"purchases", "sales"}) {
+        SCOPED_TRACE(list);
+        const QString out = ts.dir() + u8("/out/") + QString::fromLatin1(list) + u8(".xlsx");
+        const CliRun r = cli({u8("export"), QString::fromLatin1(list), out});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(u8("只读"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(u8("已导出 2 条记录"))) << r.out.toStdString();
+        const auto sheets = readWorkbook(out);
+        ASSERT_EQ(sheets.size(), 1);
+        ASSERT_EQ(sheets[0].rows.size(), 3);
+        EXPECT_EQ(sheets[0].rows[1].first(), QVariant(u8("0012")));
+        EXPECT_EQ(sheets[0].rows[2].first(), QVariant(u8("B7")));
+        EXPECT_EQ(sheets[0].rows[0].size(), std::string(list) == "purchases" ? 13 : 15);
+    }
+    EXPECT_EQ(bytesOf(ts.dbPath()), before);
+    EXPECT_EQ(ts.count(u8("表4")), 0);
+}
+
+// The data file in use is never an output, by whatever name or link; nor
+// does a report replace an existing file that is not a PDF.
+TEST_F(DataCommands, TheDataFileAndOtherFilesAreNeverReplaced) {
+    const QString dir = ts.dir();
+    ASSERT_TRUE(QFile::link(ts.dbPath(), dir + u8("/link.pdf")));
+    ASSERT_TRUE(QFile::copy(ts.dbPath(), dir + u8("/copy.mdb")));
+    QFile text(dir + u8("/notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("my notes\n");
+    text.close();
+    const QString hard = dir + u8("/hard.xls");
+    ASSERT_EQ(
+        ::link(QFile::encodeName(ts.dbPath()).constData(), QFile::encodeName(hard).constData()), 0);
+
+    const QStringList cases[] = {
+        {u8("report"), u8("sales"), u8("data.mdb")},
+        {u8("report"), u8("details"), u8("link.pdf")},
+        {u8("report"), u8("purchases"), hard},
+        {u8("--db"), hard, u8("report"), u8("sales"), ts.dbPath()},
+        {u8("report"), u8("sales"), u8("notes.txt")},
+        {u8("--db"), u8("copy.mdb"), u8("report"), u8("sales"), u8("data.mdb")},
+        {u8("export"), u8("details"), u8("data.mdb")},
+        {u8("export"), u8("sales"), hard},
+        {u8("backup"), u8("data.mdb")},
+        {u8("backup"), u8("link.pdf")},
+        {u8("--db"), u8("link.pdf"), u8("backup"), hard},
+    };
+    const QByteArray database = bytesOf(ts.dbPath());
+    const QByteArray copy = bytesOf(dir + u8("/copy.mdb"));
+    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliRun r = cli(arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(u8("lantong-cli: "))) << r.err.toStdString();
+        EXPECT_EQ(bytesOf(ts.dbPath()), database);
+        EXPECT_EQ(bytesOf(dir + u8("/copy.mdb")), copy);
+        EXPECT_EQ(bytesOf(dir + u8("/notes.txt")), QByteArray("my notes\n"));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System), files);
+    }
+
+    // A PDF of an earlier run is replaced.
+    const QString pdf = dir + u8("/sales.pdf");
+    ASSERT_EQ(cli({u8("report"), u8("sales"), pdf}).status, 0);
+    QFile(pdf).resize(100);
+    const CliRun again = cli({u8("report"), u8("sales"), pdf});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    EXPECT_GT(bytesOf(pdf).size(), 100);
+    EXPECT_TRUE(bytesOf(pdf).startsWith("%PDF-"));
+}
+
+// One line: the Chinese, then the engine's words once, in parentheses; the
+// file is named once.
+TEST_F(DataCommands, AFailureIsOneChineseLineWithTheEnginesWordsOnce) {
+    QFile text(ts.dir() + u8("/notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a data file\n");
+    text.close();
+    const struct {
+        QStringList arguments;
+        const char* named;
+        const char* engine;
+    } cases[] = {
+        {{u8("--db"), u8("notes.txt"), u8("check")},
+         "notes.txt",
+         "file is encrypted or is not a database"},
+        {{u8("--db"), u8("notes.txt"), u8("export"), u8("details"), u8("x.xlsx")},
+         "notes.txt",
+         "file is encrypted or is not a database"},
+        {{u8("--db"), u8("notes.txt"), u8("report"), u8("sales"), u8("x.pdf")},
+         "notes.txt",
+         "file is encrypted or is not a database"},
+        {{u8("--db"), u8("missing.mdb"), u8("backup"), u8("x.bak")},
+         "missing.mdb",
+         "unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const CliRun r = cli(c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        const QString line = r.err.trimmed();
+        EXPECT_GT(line.at(13).unicode(), 0x7f) << "Chinese first: " << line.toStdString();
+        EXPECT_EQ(line.count(u8(c.engine)), 1) << line.toStdString();
+        EXPECT_EQ(line.count(u8(c.named)), 1) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(u8(c.engine) + u8("）"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(u8(" / "))) << line.toStdString();
     }
 }
 

@@ -107,7 +107,8 @@ TEST_F(ServerCommands, ImportMovesTheFileAndRefusesALedgerThatIsNotEmpty) {
     serverConnection.setConnectionString(uri);
     const auto fileTallies = store::ServerLedger::tallies(fileConnection);
     EXPECT_EQ(store::ServerLedger::tallies(serverConnection), fileTallies);
-    EXPECT_EQ(server.cell(u8("表3"), 999, u8("客户姓名")), file.cell(u8("表3"), 999, u8("客户姓名")));
+    EXPECT_EQ(server.cell(u8("表3"), 999, u8("客户姓名")),
+              file.cell(u8("表3"), 999, u8("客户姓名")));
     EXPECT_EQ(server.cell(u8("表3"), 1000, u8("客户姓名")), QVariant(u8("<no row>")));
     // New sales are numbered after the largest ID (100000 was deleted).
     EXPECT_EQ(server.insert(u8("表3"), {{u8("商品编码"), u8("新")}}), 100000);
@@ -159,7 +160,8 @@ TEST_F(ServerCommands, BackupRestoreCheckReportAndExportWorkOnTheServer) {
     text.start(u8("pdftotext"), {out.path() + u8("/p.pdf"), u8("-")});
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
-    EXPECT_TRUE(pdf.contains(u8("圆规")) && pdf.contains(u8("直尺")) && pdf.contains(u8("岚桐商行")))
+    EXPECT_TRUE(pdf.contains(u8("圆规")) && pdf.contains(u8("直尺")) &&
+                pdf.contains(u8("岚桐商行")))
         << pdf.toStdString();
 
     r = cli({u8("--server"), uri, u8("export"), u8("purchases"), out.path() + u8("/p.xls")});

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "Failure.h"
 #include "ListCommands.h"
 #include "ListuiSupport.h"
 #include "RecordGrid.h"
@@ -248,7 +249,8 @@ TEST(Guard, AFullDiskIsToldInChineseAndTheListKeepsToTheFile) {
             f.dataset->post();
         });
     }
-    log.expectOne(u8("磁盘空间不足，本次操作未完成。\ndatabase or disk is full"),
+    log.expectOne(store::failureLine(store::FailureKind::DiskFull, f.store.dbPath()) +
+                      u8("\ndatabase or disk is full"),
                   Messages::Buttons::Ok, Messages::Icon::Critical);
     EXPECT_EQ(f.dataset->rowCount(), f.store.count(store::Tables::Goods));
 }

@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 
+#include "Busy.h"
 #include "Controls.h"
 #include "FloatingPanel.h"
 #include "ListFrame.h"
@@ -153,12 +162,18 @@ TEST(ListPage, AReloadReadsTheRowsOnlyWhenTheFileChanged) {
 
     // The first activation after the start finds what the start read.
     moveAway();
+    // A row in edit is no snapshot of the file.
+    EXPECT_EQ(w.page->unchangedWholeTable(store::Tables::Goods), nullptr);
     w.page->reload();
     expectAsReloaded(true, {"A1", "A2", "A3"});
+    EXPECT_EQ(w.page->unchangedWholeTable(store::Tables::Goods), list.dataset.get());
+    EXPECT_EQ(w.page->unchangedWholeTable(store::Tables::Sales), nullptr);
 
     // Another connection adds a row.
     moveAway();
     list.store.insertGoods(QStringLiteral("A4"), u8("刀"), 1, 1);
+    list.dataset->cancel();
+    EXPECT_EQ(w.page->unchangedWholeTable(store::Tables::Goods), nullptr);
     w.page->reload();
     expectAsReloaded(false, {"A1", "A2", "A3", "A4"});
     w.page->reload();
@@ -173,6 +188,7 @@ TEST(ListPage, AReloadReadsTheRowsOnlyWhenTheFileChanged) {
     // A search replaced the statement.
     list.dataset->replaceStatement(
         store::Statement::containing(store::Tables::Goods, Col::Code, QStringLiteral("3")));
+    EXPECT_EQ(w.page->unchangedWholeTable(store::Tables::Goods), nullptr);
     w.page->reload();
     expectAsReloaded(false, {"A1", "A3", "A4"});
 
@@ -187,4 +203,94 @@ TEST(ListPage, AReloadReadsTheRowsOnlyWhenTheFileChanged) {
     QDir::setCurrent(list.store.dir());
     w.page->reload();
     expectAsReloaded(false, {"B1"});
+}
+
+TEST(ListPage, ReadingAndSearchingShowTheWaitCursorWhileTheRowsAreRead) {
+    ListFixture list;
+    list.store.insertGoods(QStringLiteral("A1"), u8("笔"), 2, 10);
+    list.store.insertGoods(QStringLiteral("B2"), u8("尺"), 3, 5);
+    list.dataset = std::make_unique<store::Dataset>(list.connection);
+    PageWindow w(list);
+    w.setObjectName(QStringLiteral("MainForm"));
+    std::vector<bool> waitingWhileRead;
+    QObject::connect(list.dataset.get(), &store::Dataset::reset, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        waitingWhileRead.push_back(c && c->shape() == Qt::WaitCursor);
+    });
+    listui::BusyCursor::clearShown();
+
+    // The first reading cannot know how long it takes: it says it waits.
+    w.page->open();
+    ASSERT_EQ(waitingWhileRead, std::vector<bool>{true});
+    EXPECT_EQ(listui::BusyCursor::shownFor(), QStringList{u8("MainForm 读取")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // and no longer after it
+
+    w.page->searchPanel()->open();
+    control<QLineEdit>(w, "Edit13")->setText(QStringLiteral("B"));
+    control<QPushButton>(w, "Button4")->click();
+    EXPECT_EQ(list.columnTexts(Col::Code), QStringList{"B2"});
+    ASSERT_GE(waitingWhileRead.size(), 2u);
+    EXPECT_EQ(std::count(waitingWhileRead.begin(), waitingWhileRead.end(), false), 0);
+    EXPECT_TRUE(listui::BusyCursor::shownFor().contains(u8("查询")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Off the UI thread: the windows keep painting, input is held back, a slow
+// work shows its progress with 取消, and a cancel or a failure comes back to
+// the caller.
+TEST(ListPage, BusyWorkRunsOffTheUiThreadAndCanBeCancelled) {
+    QWidget window;
+    window.show();
+    listui::setBusyDialogDelay(0);
+    const std::thread::id ui = std::this_thread::get_id();
+
+    // A work that ends by itself: done, on a thread of its own.
+    std::thread::id ranOn;
+    EXPECT_TRUE(listui::runBusy(&window, u8("打印"), u8("正在读取…"),
+                                [&] { ranOn = std::this_thread::get_id(); }));
+    EXPECT_NE(ranOn, ui);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Its failure is thrown again on the UI thread.
+    EXPECT_THROW(listui::runBusy(&window, u8("打印"), u8("正在读取…"),
+                                 [] { throw std::runtime_error("disk"); }),
+                 std::runtime_error);
+
+    // A work that runs until stopped: the dialog shows, a click on a window
+    // meanwhile reaches nothing, and 取消 stops it.
+    std::atomic<bool> stop = false;
+    int clicksReached = 0;
+    auto* button = new QPushButton(&window);
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicksReached; });
+    button->show();
+    bool dialogSeen = false, cursorSeen = false;
+    QTimer::singleShot(50, [&] {
+        // As the user clicks: through the window, then to the widget under the pointer.
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(&window, button->rect().center()));
+        auto* dialog = window.findChild<QProgressDialog*>(QStringLiteral("BusyProgress"));
+        dialogSeen = dialog && dialog->isVisible() && dialog->windowTitle() == u8("数据导出");
+        const QCursor* c = QApplication::overrideCursor();
+        cursorSeen = c && c->shape() == Qt::WaitCursor;
+        for (auto* b : dialog ? dialog->findChildren<QPushButton*>() : QList<QPushButton*>())
+            if (b->text() == u8("取消"))
+                QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                                  b->mapTo(dialog, b->rect().center()));
+    });
+    bool finished = true;
+    EXPECT_NO_THROW(finished = listui::runBusy(
+                        &window, u8("数据导出"), u8("正在准备导出数据…"),
+                        [&] {
+                            // Not for ever: a cancel that never came fails the test below.
+                            for (int i = 0; i < 2000 && !stop; ++i)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                            throw std::runtime_error("interrupted");
+                        },
+                        [&] { stop = true; }));
+    listui::setBusyDialogDelay(1000);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(cursorSeen);
+    EXPECT_EQ(clicksReached, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

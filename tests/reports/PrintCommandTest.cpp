@@ -282,7 +282,10 @@ TEST_F(Cli, FailuresExitNonZeroAndLeaveNoFile) {
         EXPECT_NE(run(c.arguments, c.dir, &err), 0);
         EXPECT_FALSE(QFile::exists(c.out));
         EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
-        EXPECT_TRUE(err.contains(QStringLiteral(" / "))) << err.toStdString();
+        // Chinese first, then the English once, in parentheses.
+        EXPECT_GT(err.at(13).unicode(), 0x7f) << err.toStdString();
+        EXPECT_TRUE(err.trimmed().endsWith(QStringLiteral("）"))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral(" / "))) << err.toStdString();
     }
 }
 

@@ -359,6 +359,19 @@ TEST(WorkbookExport, EveryFailureKeepsTheOldFileAndSaysInChineseWhatHappened) {
     Exporter e;
     const store::Dataset& list = e.list(QStringLiteral("details"));
     const QByteArray old("earlier export, kept byte for byte");
+    // The export onto a tmpfs of `size`, over an earlier file.
+    const auto onSmallDisk = [&](const char* size) {
+        return [&, size](const QString& folder, Attempt& a) {
+            SmallDisk disk(folder, size);
+            if (!disk.ok()) return false;
+            writeFile(folder + QStringLiteral("/out.xls"), old);
+            a = attempt(list, folder + QStringLiteral("/out.xls"));
+            EXPECT_EQ(contentOf(folder + QStringLiteral("/out.xls")), old);
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("out.xls")});
+            return true;
+        };
+    };
 
     const struct {
         const char* name;
@@ -372,29 +385,8 @@ TEST(WorkbookExport, EveryFailureKeepsTheOldFileAndSaysInChineseWhatHappened) {
              return true;
          },
          "文件超过了系统允许的大小"},
-        {"a disk too small for the rows",
-         [&](const QString& folder, Attempt& a) {
-             SmallDisk disk(folder, "200k");
-             if (!disk.ok()) return false;
-             writeFile(folder + QStringLiteral("/out.xls"), old);
-             a = attempt(list, folder + QStringLiteral("/out.xls"));
-             EXPECT_EQ(contentOf(folder + QStringLiteral("/out.xls")), old);
-             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                       QStringList{QStringLiteral("out.xls")});
-             return true;
-         },
-         "磁盘空间不足"},
-        {"a disk that holds the rows but fills up while they are packed",
-         [&](const QString& folder, Attempt& a) {
-             SmallDisk disk(folder, "1500k");
-             if (!disk.ok()) return false;
-             writeFile(folder + QStringLiteral("/out.xls"), old);
-             a = attempt(list, folder + QStringLiteral("/out.xls"));
-             EXPECT_EQ(contentOf(folder + QStringLiteral("/out.xls")), old);
-             EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
-                       QStringList{QStringLiteral("out.xls")});
-             return true;
-         },
+        {"a disk too small for the rows", onSmallDisk("200k"), "磁盘空间不足"},
+        {"a disk that holds the rows but fills up while they are packed", onSmallDisk("1500k"),
          "磁盘空间不足"},
         {"a folder that cannot be written",
          [&](const QString& folder, Attempt& a) {

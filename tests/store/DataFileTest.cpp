@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,7 @@
 #include "Connection.h"
 #include "DataFile.h"
 #include "Dataset.h"
+#include "ReplacingFile.h"
 #include "Schema.h"
 #include "StoreTestUtil.h"
 #include "TempStore.h"
@@ -204,6 +208,136 @@ TEST_F(DataFileTest, RestoreBringsBackTheBackupAndNoJournalOfTheOldFile) {
     EXPECT_EQ(codesIn(ts.dbPath()).size(), 60);
     EXPECT_EQ(filesIn(ts.dir()), QStringList{u8("data.mdb")});
     DataFile::verify(ts.dbPath(), DataFile::Depth::Full);
+}
+
+// A journal of an unfinished write beside `path`, as a killed program leaves
+// it: taken while a write was half done, put back after the rollback.
+void leaveHotJournal(const QString& path) {
+    const QString saved = path + u8(".saved-journal");
+    {
+        store::Connection c;
+        c.setConnectionString(store::Connection::connectionStringFor(path));
+        c.open();
+        c.exec(u8("PRAGMA cache_size = 1"));
+        c.exec(u8("BEGIN IMMEDIATE"));
+        c.exec(u8("UPDATE 表1 SET 商品名称 = 'changed'"));
+        QFile::copy(path + u8("-journal"), saved);
+        c.exec(u8("ROLLBACK"));
+    }
+    ASSERT_TRUE(QFile::exists(saved));
+    ASSERT_TRUE(QFile::rename(saved, path + u8("-journal")));
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(DataFileTest, RestoreOnlyEverReadsTheChosenFileAndItsJournal) {
+    const QString chosen = out.path() + u8("/saved.bak");
+    DataFile::backup(ts.dbPath(), chosen);
+    leaveHotJournal(chosen);
+    const QByteArray chosenBytes = bytesOf(chosen);
+    const QByteArray journalBytes = bytesOf(chosen + u8("-journal"));
+    ts.exec(u8("DELETE FROM 表1"));
+
+    DataFile::restore(chosen, ts.dbPath());
+    EXPECT_EQ(bytesOf(chosen), chosenBytes);
+    EXPECT_EQ(bytesOf(chosen + u8("-journal")), journalBytes);
+    EXPECT_EQ(filesIn(out.path()), QStringList({u8("saved.bak"), u8("saved.bak-journal")}));
+    // The data file is the chosen file's bytes as they lie on disk.
+    EXPECT_EQ(bytesOf(ts.dbPath()), chosenBytes);
+    EXPECT_EQ(codesIn(ts.dbPath()).size(), 60);
+}
+
+TEST_F(DataFileTest, TheDataFileItselfIsRefusedByAnyNameBeforeAnythingIsWritten) {
+    ASSERT_TRUE(QFile::link(ts.dbPath(), out.path() + u8("/symlink.mdb")));
+    ASSERT_EQ(::link(QFile::encodeName(ts.dbPath()).constData(),
+                     QFile::encodeName(out.path() + u8("/hardlink.mdb")).constData()),
+              0);
+    const QByteArray before = bytesOf(ts.dbPath());
+    for (const char* name : {"symlink.mdb", "hardlink.mdb"}) {
+        SCOPED_TRACE(name);
+        const QString other = out.path() + u8("/") + u8(name);
+        EXPECT_TRUE(storeErrorOf([&] {
+                        DataFile::Restore refused(other, ts.dbPath());
+                    }).contains(u8("正在使用的数据文件")));
+        EXPECT_NE(storeErrorOf([&] { DataFile::backup(ts.dbPath(), other); }), u8("<no error>"));
+        EXPECT_TRUE(storeErrorOf([&] {
+                        DataFile::refuseDataFileAsOutput(other, ts.dbPath());
+                    }).contains(u8("正在使用的数据文件")));
+    }
+    EXPECT_EQ(bytesOf(ts.dbPath()), before);
+    EXPECT_EQ(filesIn(ts.dir()), QStringList{u8("data.mdb")});
+    EXPECT_EQ(storeErrorOf([&] {
+                  DataFile::refuseDataFileAsOutput(out.path() + u8("/new.pdf"), ts.dbPath());
+              }),
+              u8("<no error>"));
+}
+
+// A replaced file keeps its mode and owner; a new backup takes the data
+// file's mode, whatever the umask.
+TEST_F(DataFileTest, BackupAndRestoreKeepTheModesAndOwners) {
+    ASSERT_EQ(::chmod(QFile::encodeName(ts.dbPath()).constData(), 0600), 0);
+    const QString fresh = out.path() + u8("/new.bak");
+    DataFile::backup(ts.dbPath(), fresh);
+    EXPECT_EQ(modeOf(fresh), mode_t(0600));
+
+    const QString earlier = out.path() + u8("/earlier.bak");
+    writeBytes(earlier, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(earlier).constData(), 0640), 0);
+    DataFile::backup(ts.dbPath(), earlier);
+    EXPECT_EQ(modeOf(earlier), mode_t(0640));
+    EXPECT_EQ(bytesOf(earlier), bytesOf(ts.dbPath()));
+
+    // Another owner, where this user may give files away (root may).
+    const bool chown = ::chown(QFile::encodeName(ts.dbPath()).constData(), 4321, 4322) == 0;
+    ASSERT_EQ(::chmod(QFile::encodeName(ts.dbPath()).constData(), 0604), 0);
+    DataFile::restore(fresh, ts.dbPath());
+    EXPECT_EQ(modeOf(ts.dbPath()), mode_t(0604));
+    if (chown) {
+        struct stat st {};
+        ::stat(QFile::encodeName(ts.dbPath()).constData(), &st);
+        EXPECT_EQ(st.st_uid, uid_t(4321));
+        EXPECT_EQ(st.st_gid, gid_t(4322));
+    }
+    EXPECT_EQ(bytesOf(ts.dbPath()), bytesOf(fresh));
+}
+
+// A temporary file of this program that nobody holds was left by a killed
+// copy and goes; one another running copy is writing stays, and so do files
+// that are not this program's.
+TEST_F(DataFileTest, StaleTemporaryFilesGoAndHeldOnesStay) {
+    const QString dir = out.path();
+    const QString prefix = QString::fromLatin1(store::ReplacingFile::kTemporaryPrefix);
+    writeBytes(dir + u8("/") + prefix + u8("a.bak.Ab12Cd"), "left by a killed backup");
+    writeBytes(dir + u8("/") + prefix + u8("data.mdb.Zz99Yy"), "left by a killed restore");
+    writeBytes(dir + u8("/.report.pdf.x1y2z3"), "not ours");
+    writeBytes(dir + u8("/notes.txt"), "not ours");
+    const QString held = dir + u8("/") + prefix + u8("b.bak.Qq11Ww");
+    writeBytes(held, "being written");
+    const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    // A backup into the folder cleans it first; its own temporary is held
+    // while it is written, so a cleaner meanwhile leaves it alone.
+    {
+        store::ReplacingFile writing(dir + u8("/b.bak"));
+        const QString mine = QFileInfo(QFile::decodeName(writing.temporaryPath())).fileName();
+        EXPECT_TRUE(mine.startsWith(prefix + u8("b.bak."))) << mine.toStdString();
+        EXPECT_EQ(store::ReplacingFile::removeStale(dir), 0);
+        QStringList expected{prefix + u8("b.bak.Qq11Ww"), mine, u8(".report.pdf.x1y2z3"),
+                             u8("notes.txt")};
+        QStringList present = filesIn(dir);
+        expected.sort();
+        present.sort();
+        EXPECT_EQ(present, expected);
+    }
+    ::close(fd);
+    EXPECT_EQ(store::ReplacingFile::removeStale(dir), 1);
+    EXPECT_EQ(filesIn(dir), QStringList({u8(".report.pdf.x1y2z3"), u8("notes.txt")}));
 }
 
 }  // namespace

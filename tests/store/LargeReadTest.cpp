@@ -2,10 +2,16 @@
 // fills the memory of the snapshot it replaces: neither may show in what the
 // dataset gives back.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <QCoreApplication>
+#include <QProcess>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Connection.h"
@@ -160,4 +166,90 @@ TEST(LargeRead, ATrimmedMappingGrowsAgainWithItsBytes) {
     for (std::size_t i = 0; i < 400000; i += 997)
         ASSERT_EQ(buffer.data()[i], static_cast<unsigned char>(i));
     EXPECT_EQ(buffer.data()[699999], 7);
+}
+
+// A key is found by halving the rows, so every path that changes which rows
+// show must keep them findable: both parts of a large read, the gaps between
+// keys, deletes, a delete rolled back, an append.
+TEST(LargeRead, EveryRowIsFoundByItsKeyAndNoGoneRowIs) {
+    TempStore ts;
+    const std::vector<Row> rows = spreadRows();
+    insertRows(ts, rows);
+    store::Connection c;
+    Dataset ds(c, Statement::table(Sales));
+    ds.open();
+    const auto expectFound = [&](const std::vector<qint64>& present) {
+        for (int i = 0; i < int(present.size()); ++i) {
+            SCOPED_TRACE(present[i]);
+            EXPECT_EQ(ds.indexOf(present[i]), i);
+        }
+        for (qint64 gone :
+             {qint64(0), qint64(5), qint64(149999), qint64(200000), qint64(300000), qint64(-1)})
+            if (std::find(present.begin(), present.end(), gone) == present.end())
+                EXPECT_EQ(ds.indexOf(gone), -1) << gone;
+    };
+    std::vector<qint64> keys;
+    for (const Row& r : rows) keys.push_back(r.id);
+    expectFound(keys);
+
+    // Rows gone from both parts; a failed delete puts them back in place.
+    ts.exec(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON 表3 WHEN OLD.ID = 299999 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_THROW(ds.deleteRows({1, 4, 6}), store::Error);
+    expectFound(keys);
+    ts.exec(QStringLiteral("DROP TRIGGER refuse"));
+    ds.deleteRows({4, 1});
+    keys.erase(keys.begin() + 4);
+    keys.erase(keys.begin() + 1);
+    expectFound(keys);
+    EXPECT_EQ(ds.indexOf(2), -1);
+    EXPECT_EQ(ds.indexOf(150000), -1);
+
+    ds.append();
+    ds.setText(kName, QStringLiteral("新"));
+    ds.post();
+    keys.push_back(ds.bookmark());
+    EXPECT_GT(keys.back(), 299999);
+    expectFound(keys);
+    EXPECT_TRUE(ds.refetch(150001));
+    EXPECT_EQ(ds.textAt(ds.indexOf(150001), ds.columnIndex(kName)),
+              QString::fromUcs4(U"\U00020000宽"));
+}
+
+// Under a limit on threads or memory the second reader's thread cannot
+// start: the rows are read on this one, and nothing aborts. The limits are
+// set on a child run of this very test.
+TEST(LargeRead, WhenNoThreadCanStartTheRowsAreReadInOnePass) {
+    if (qEnvironmentVariableIsSet("LANTONG_THREADLESS_CHILD")) {
+        EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
+        TempStore ts;
+        insertRows(ts, spreadRows());
+        store::Connection c;
+        Dataset ds(c, Statement::table(Sales));
+        store::reopen(c, {{&ds, Statement::table(Sales)}});
+        expectRows(ds, spreadRows());
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANTONG_THREADLESS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Each new thread asks for a stack the size of the stack limit, more
+    // than the address space left: it fails as under a limit on threads.
+    child.setChildProcessModifier([] {
+        const rlimit stack{rlim_t(4) << 30, rlim_t(4) << 30};
+        const rlimit space{rlim_t(2) << 30, rlim_t(2) << 30};
+        ::setrlimit(RLIMIT_STACK, &stack);
+        ::setrlimit(RLIMIT_AS, &space);
+    });
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=LargeRead.WhenNoThreadCanStartTheRowsAreReadInOnePass")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

@@ -198,6 +198,7 @@ check_launcher() {
 
 source "$(dirname "$0")/sell-step.sh"
 source "$(dirname "$0")/report-step.sh"
+source "$(dirname "$0")/analysis-step.sh"
 source "$(dirname "$0")/server-step.sh"
 
 main() {
@@ -206,6 +207,7 @@ main() {
   add_purchase_in_entry_panel
   step_sell
   step_company_and_report
+  step_analysis
   source "$(dirname "$0")/data-step.sh"; step_backup_and_export
   open_sales_from_menu
   leave_sales_by_toolbar

@@ -18,11 +18,17 @@ struct Command {
     std::function<int(const QStringList& arguments, const QString& database)> run;
 };
 
-// Prints one error line "中文 / English" to stderr.
-void printError(const QString& chinese, const QString& english);
+// Prints one error line to stderr: the Chinese, then the English (when
+// there is any) once, in parentheses.
+void printError(const QString& chinese, const QString& english = QString());
+// Prints a store failure as one such line: its Chinese first line, the
+// engine's and the system's words in parentheses. A failure told in English
+// only gets `chinese` before it.
+void printFailure(const QString& message, const QString& chinese);
 
 // The command groups; each file of this folder adds its own.
 std::vector<Command> reportCommands();
 std::vector<Command> dataCommands();
+std::vector<Command> analysisCommands();
 
 }  // namespace cli

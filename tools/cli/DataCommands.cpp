@@ -24,21 +24,16 @@ void print(const QString& line) {
 }
 
 int usage(const QString& command, const QString& arguments) {
-    printError(QStringLiteral("用法：lantong-cli [--db PATH] %1 %2").arg(command, arguments),
-               QStringLiteral("usage: lantong-cli [--db PATH] %1 %2").arg(command, arguments));
+    printError(QStringLiteral("用法：lantong-cli [--db PATH | --server URI] %1 %2")
+                   .arg(command, arguments),
+               QStringLiteral("usage"));
     return 2;
 }
 
+// Its failures name the file and say what to do already.
 void openDatabase(store::Connection& c, const QString& database) {
     c.setConnectionString(store::Connection::connectionStringFor(database));
-    try {
-        c.open();
-    } catch (const store::Error& e) {
-        // The server's own message names it, and what to check.
-        if (store::Connection::namesServer(database)) throw;
-        throw store::Error(QStringLiteral("无法打开数据文件“%1”（%2）")
-                               .arg(QDir::toNativeSeparators(database), e.message()));
-    }
+    c.open();
 }
 
 int exportList(const QStringList& arguments, const QString& database) {
@@ -48,6 +43,7 @@ int exportList(const QStringList& arguments, const QString& database) {
     const QString& which = arguments[0];
     const QString& out = arguments[1];
     try {
+        store::DataFile::refuseDataFileAsOutput(out, database);
         store::Connection c;
         openDatabase(c, database);
         // The purchase and sales lists go through their staging tables, as
@@ -60,22 +56,27 @@ int exportList(const QStringList& arguments, const QString& database) {
             sales.open();
         } else {
             goods.open();
-            staging::prepare(goods, staged,
-                             which == QLatin1String("purchases") ? staging::List::Purchases
-                                                                 : staging::List::Sales);
+            const staging::List list = which == QLatin1String("purchases")
+                                           ? staging::List::Purchases
+                                           : staging::List::Sales;
+            if (staging::prepare(goods, staged, list) == staging::Source::Snapshot)
+                print(QStringLiteral("数据文件只读：未刷新暂存表 %1，直接从商品记录导出 / the data "
+                                     "file is read-only: exported from the goods records without "
+                                     "refilling the staging table %1")
+                          .arg(staging::tableOf(list)));
             rows = &staged;
         }
         const auto outcome = reports::WorkbookExport::write(*rows, out);
-        print(QStringLiteral("已导出 %1 条记录到 %2 / exported %1 records to %2")
+        print(QStringLiteral("已导出 %1 条记录到 %2（exported %1 records）")
                   .arg(rows->rowCount())
                   .arg(QDir::toNativeSeparators(out)));
         if (outcome.truncatedCells > 0)
             print(reports::WorkbookExport::truncatedNote(outcome.truncatedCells) +
-                  QStringLiteral(" / %1 cells longer than 32767 characters were cut")
+                  QStringLiteral("（%1 cells longer than 32767 characters were cut）")
                       .arg(outcome.truncatedCells));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the export failed, nothing was written"));
+        printFailure(e.message(), QStringLiteral("导出失败，没有写出文件"));
         return 1;
     }
 }
@@ -84,11 +85,11 @@ int backup(const QStringList& arguments, const QString& database) {
     if (arguments.size() != 1) return usage(QStringLiteral("backup"), QStringLiteral("OUT"));
     try {
         store::DataFile::backup(database, arguments[0]);
-        print(QStringLiteral("已备份到 %1 / backed up to %1")
-                  .arg(QDir::toNativeSeparators(arguments[0])));
+        print(
+            QStringLiteral("已备份到 %1（backed up）").arg(QDir::toNativeSeparators(arguments[0])));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the backup failed, nothing was written"));
+        printFailure(e.message(), QStringLiteral("备份失败，没有写出文件"));
         return 1;
     }
 }
@@ -109,10 +110,10 @@ int check(const QStringList& arguments, const QString& database) {
         store::Dataset goods(c, Statement::table(store::Tables::Goods));
         goods.open();
         if (server)
-            print(QStringLiteral("服务器上的账本完好：%1 / the server's ledger is sound")
+            print(QStringLiteral("服务器上的账本完好：%1（the server's ledger is sound）")
                       .arg(store::Connection::describe(database)));
         else
-            print(QStringLiteral("数据文件完好：%1 / the data file is sound")
+            print(QStringLiteral("数据文件完好：%1（the data file is sound）")
                       .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())));
         const QList<stock::Mismatch> odd = stock::mismatches(goods);
         if (odd.isEmpty()) return 0;
@@ -128,8 +129,8 @@ int check(const QStringList& arguments, const QString& database) {
                       .arg(m.code, m.name, m.purchased, m.sold, m.inStock));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), server ? QStringLiteral("the server's ledger failed the check")
-                                       : QStringLiteral("the data file failed the check"));
+        printFailure(e.message(), server ? QStringLiteral("服务器上的账本没有通过检查")
+                                         : QStringLiteral("数据文件没有通过检查"));
         return 1;
     }
 }
@@ -148,7 +149,7 @@ int restore(const QStringList& arguments, const QString& database) {
                        store::Connection::describe(database)));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the restore failed, nothing was changed"));
+        printFailure(e.message(), QStringLiteral("恢复失败，服务器上的账本没有改变"));
         return 1;
     }
 }
@@ -177,7 +178,7 @@ int import(const QStringList& arguments, const QString& database) {
         print(QStringLiteral("导入完成，两边的记录数和合计相同 / imported, counts and sums equal"));
         return 0;
     } catch (const store::Error& e) {
-        printError(e.message(), QStringLiteral("the import failed, nothing was changed"));
+        printFailure(e.message(), QStringLiteral("导入失败，服务器上的账本没有改变"));
         return 1;
     }
 }

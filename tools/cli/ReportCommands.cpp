@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "CliCommand.h"
 #include "CompanyRecord.h"
 #include "Connection.h"
+#include "DataFile.h"
 #include "Dataset.h"
 #include "ReportDescription.h"
 #include "ReportDocument.h"
@@ -36,6 +39,11 @@ void ensureGuiApplication() {
     static QGuiApplication application(argc, argv);
 }
 
+bool isPdf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-";
+}
+
 const reports::ReportDescription* descriptionNamed(const QString& name) {
     if (name == QLatin1String("purchases")) return &reports::purchaseReportDescription();
     if (name == QLatin1String("sales")) return &reports::salesSummaryReportDescription();
@@ -45,8 +53,9 @@ const reports::ReportDescription* descriptionNamed(const QString& name) {
 
 int writeReport(const QStringList& arguments, const QString& database) {
     if (arguments.size() != 2 || !descriptionNamed(arguments.at(0))) {
-        printError(QStringLiteral("用法：lantong-cli report purchases|sales|details 输出.pdf"),
-                   QStringLiteral("usage: lantong-cli report purchases|sales|details OUT.pdf"));
+        printError(QStringLiteral("用法：lantong-cli [--db PATH | --server URI] report "
+                                  "purchases|sales|details 输出.pdf"),
+                   QStringLiteral("usage"));
         return 2;
     }
     const reports::ReportDescription& description = *descriptionNamed(arguments.at(0));
@@ -55,8 +64,23 @@ int writeReport(const QStringList& arguments, const QString& database) {
     const QString path =
         server ? store::Connection::describe(database) : QFileInfo(database).absoluteFilePath();
     if (!server && !QFileInfo(database).isFile()) {
-        printError(QStringLiteral("找不到数据文件“%1”").arg(path),
-                   QStringLiteral("database '%1' not found").arg(path));
+        printError(QStringLiteral("找不到数据文件“%1”").arg(QDir::toNativeSeparators(path)),
+                   QStringLiteral("database not found"));
+        return 1;
+    }
+    // The PDF replaces what is there: never the data file, nor a file that
+    // is something other than a PDF.
+    try {
+        store::DataFile::refuseDataFileAsOutput(out, database);
+    } catch (const store::Error& e) {
+        printError(e.message(), QStringLiteral("the output is the database itself"));
+        return 1;
+    }
+    if (QFileInfo(out).isFile() && !isPdf(out)) {
+        printError(QStringLiteral("“%1”已经存在，而且不是 PDF 文件：为免覆盖它，请另选一个文件名，"
+                                  "或者先删除它。")
+                       .arg(QDir::toNativeSeparators(out)),
+                   QStringLiteral("an existing file that is not a PDF is never replaced"));
         return 1;
     }
     ensureGuiApplication();
@@ -84,9 +108,9 @@ int writeReport(const QStringList& arguments, const QString& database) {
         printError(e.message(), e.english());
         return 1;
     } catch (const store::Error& e) {
-        printError(server ? QStringLiteral("无法读取%1：%2").arg(path, e.message())
-                          : QStringLiteral("无法读取数据文件“%1”：%2").arg(path, e.message()),
-                   QStringLiteral("cannot read database '%1': %2").arg(path, e.message()));
+        printFailure(e.message(), server ? QStringLiteral("无法读取%1，报表没有写出").arg(path)
+                                         : QStringLiteral("无法读取数据文件“%1”，报表没有写出")
+                                               .arg(QDir::toNativeSeparators(path)));
         return 1;
     }
     return 0;

@@ -1,0 +1,695 @@
+#include "AnalysisWindow.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "ActivationTracker.h"
+#include "FileChoice.h"
+#include "GoodsListModel.h"
+#include "GridLook.h"
+#include "ListFrame.h"
+#include "Messages.h"
+#include "NumberText.h"
+#include "PanelWidgets.h"
+#include "Pictures.h"
+#include "ReportOutput.h"
+#include "SalesSummary.h"
+#include "StoreError.h"
+
+namespace analysis {
+
+using books::PeriodKind;
+
+namespace {
+
+constexpr std::size_t kTop = 10;
+constexpr int kMostDayColumns = 62;  // longer periods are charted by month
+
+QSettings settings() {
+    // Beside data.mdb, like the ledger it is about.
+    return QSettings(QDir::current().filePath(QStringLiteral("lantong-analysis.ini")),
+                     QSettings::IniFormat);
+}
+
+QFont songFont(int pixels, bool bold = false) {
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+QString rangeText(const books::DayRange& r) {
+    if (!r.isValid()) return QStringLiteral("无");
+    if (r.from == r.to) return books::dayText(r.from);
+    return books::dayText(r.from) + QStringLiteral(" 至 ") + books::dayText(r.to);
+}
+
+// A chart view with the program's fonts, no animation (figures must be
+// final at once), and the legend only where two series are compared.
+QChartView* newChartView(const QString& name, const QString& title, QWidget* parent) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->setTitleFont(songFont(14, true));
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->legend()->setFont(songFont(12));
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    auto* view = new QChartView(chart, parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(200, 160);
+    return view;
+}
+
+void clearChart(QChart* chart) {
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+}
+
+QValueAxis* valueAxis(double most) {
+    auto* axis = new QValueAxis;
+    // Room beyond the longest bar for its value label.
+    axis->setRange(0, most > 0 ? most * 1.3 : 5);
+    axis->setLabelsFont(songFont(11));
+    axis->applyNiceNumbers();
+    // Whole numbers unless the ticks fall between them, so no two ticks read alike.
+    const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
+    const int decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::clamp(decimals, 0, 4)));
+    return axis;
+}
+
+// Horizontal bars, the first entry at the top.
+void showRanking(QChart* chart, const QString& setName, const QStringList& labels,
+                 const QList<qreal>& values) {
+    clearChart(chart);
+    auto* set = new QBarSet(setName);
+    set->setLabelColor(Qt::black);  // the label stands beside the bar, on white
+    auto* series = new QHorizontalBarSeries;
+    QStringList categories;
+    double most = 0;
+    for (qsizetype i = labels.size() - 1; i >= 0; --i) {
+        *set << values[i];
+        categories << labels[i];
+        most = std::max(most, double(values[i]));
+    }
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsPrecision(15);  // amounts in full, never in e-notation
+    chart->addSeries(series);
+    auto* names = new QBarCategoryAxis;
+    names->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+    names->setLabelsFont(songFont(11));
+    names->setTruncateLabels(false);  // a goods' code and name are what the bar is about
+    chart->addAxis(names, Qt::AlignLeft);
+    series->attachAxis(names);
+    QValueAxis* amounts = valueAxis(most);
+    chart->addAxis(amounts, Qt::AlignBottom);
+    series->attachAxis(amounts);
+    chart->legend()->hide();
+}
+
+QString goodsLabel(const QString& code, const QString& name) {
+    return code.isEmpty() ? name : code + u' ' + name;
+}
+
+}  // namespace
+
+AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("JyfxForm"));
+    setWindowTitle(QStringLiteral("经营分析"));
+    setWindowIcon(listui::Pictures::windowIcon());
+    setFont(songFont(13));
+    resize(1200, 760);
+    m_today = QDate::currentDate();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* bar = new QWidget(this);
+    buildPeriodBar(bar);
+    layout->addWidget(bar);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("AnalysisTabs"));
+    m_overview = buildOverview();
+    m_tabs->addTab(m_overview, QStringLiteral("销售概览"));
+
+    m_warnings = new GoodsListModel(this);
+    m_threshold = new QDoubleSpinBox;
+    m_threshold->setObjectName(QStringLiteral("StockThreshold"));
+    m_threshold->setRange(-999999999, 999999999);
+    m_threshold->setDecimals(2);
+    const QSettings remembered = settings();
+    m_threshold->setValue(remembered.value(QStringLiteral("stockThreshold"), 5.0).toDouble());
+    m_tabs->addTab(buildList(m_warnings, m_threshold, QStringLiteral("StockWarnings")),
+                   QStringLiteral("库存预警"));
+
+    m_slow = new GoodsListModel(this);
+    m_slowDays = new QSpinBox;
+    m_slowDays->setObjectName(QStringLiteral("SlowDays"));
+    m_slowDays->setRange(1, 36500);
+    m_slowDays->setValue(remembered.value(QStringLiteral("slowDays"), 90).toInt());
+    m_tabs->addTab(buildList(m_slow, m_slowDays, QStringLiteral("SlowMovers")),
+                   QStringLiteral("滞销商品"));
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_threshold, &QDoubleSpinBox::valueChanged, this, &AnalysisWindow::setStockThreshold);
+    connect(m_slowDays, &QSpinBox::valueChanged, this, &AnalysisWindow::setSlowDays);
+
+    // A window over the main one: Esc puts it away, as it does a dialog.
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(leave, &QShortcut::activated, this, &QWidget::close);
+
+    listui::ActivationTracker::instance().registerWindow(
+        this, [this] { listui::guard(this, [this] { refresh(); }); });
+}
+
+AnalysisWindow::~AnalysisWindow() {
+    listui::ActivationTracker::instance().unregisterWindow(this);
+}
+
+void AnalysisWindow::buildPeriodBar(QWidget* bar) {
+    // Two rows, so that the window fits a screen 1280 pixels wide.
+    auto* rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    auto* second = new QHBoxLayout;
+    rows->addLayout(row);
+    rows->addLayout(second);
+    auto* caption = new QLabel(QStringLiteral("统计期间："), bar);
+    caption->setFont(songFont(14, true));
+    row->addWidget(caption);
+    m_periodButtons = new QButtonGroup(this);
+    const struct {
+        PeriodKind kind;
+        const char* name;
+        const char* caption;
+    } periods[] = {
+        {PeriodKind::Today, "TodayButton", "今天"}, {PeriodKind::Week, "WeekButton", "本周"},
+        {PeriodKind::Month, "MonthButton", "本月"}, {PeriodKind::Year, "YearButton", "本年"},
+        {PeriodKind::All, "AllButton", "全部"},     {PeriodKind::Custom, "CustomButton", "自定义"}};
+    for (const auto& p : periods) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QString::fromLatin1(p.name));
+        b->setText(QString::fromUtf8(p.caption));
+        b->setCheckable(true);
+        b->setFont(songFont(14, true));
+        b->setMinimumWidth(56);
+        m_periodButtons->addButton(b, int(p.kind));
+        row->addWidget(b);
+    }
+    m_periodButtons->button(int(m_kind))->setChecked(true);
+    connect(m_periodButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { setPeriod(PeriodKind(id)); });
+
+    m_from = new listui::DateField(bar);
+    m_from->setObjectName(QStringLiteral("FromDate"));
+    m_to = new listui::DateField(bar);
+    m_to->setObjectName(QStringLiteral("ToDate"));
+    for (QDateEdit* e : {m_from, m_to}) {
+        e->setCalendarPopup(true);
+        e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        e->setDate(m_today);
+        connect(e, &QDateEdit::dateChanged, this, [this] {
+            if (m_kind == PeriodKind::Custom) setCustomDays(m_from->date(), m_to->date());
+        });
+    }
+    row->addWidget(m_from);
+    row->addWidget(new QLabel(QStringLiteral("至"), bar));
+    row->addWidget(m_to);
+
+    row->addStretch(1);
+    m_daysLabel = new QLabel(bar);
+    m_daysLabel->setObjectName(QStringLiteral("DaysLabel"));
+    second->addWidget(m_daysLabel, 1);
+    m_undatedLabel = new QLabel(bar);
+    m_undatedLabel->setObjectName(QStringLiteral("UndatedLabel"));
+    m_undatedLabel->setToolTip(
+        QStringLiteral("销售日期不是可识别日期的销售记录：不计入任何期间，只在此计数"));
+    second->addWidget(m_undatedLabel);
+
+    auto* exportButton = new QPushButton(QStringLiteral("导出图片"), bar);
+    exportButton->setObjectName(QStringLiteral("ExportImageButton"));
+    connect(exportButton, &QPushButton::clicked, this, &AnalysisWindow::exportImage);
+    row->addWidget(exportButton);
+    auto* printButton = new QPushButton(QStringLiteral("打印"), bar);
+    printButton->setObjectName(QStringLiteral("PrintButton"));
+    connect(printButton, &QPushButton::clicked, this, &AnalysisWindow::printSheet);
+    row->addWidget(printButton);
+}
+
+QWidget* AnalysisWindow::buildOverview() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("Overview"));
+    page->setAutoFillBackground(true);
+    QPalette white = page->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page->setPalette(white);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+
+    auto* figures = new QHBoxLayout;
+    const char* const titles[] = {"销售额", "销售数量", "销售笔数", "平均每笔", "客户数"};
+    const char* const names[] = {"Amount", "Quantity", "Sales", "Average", "Customers"};
+    const auto box = [&](const QString& title, const QString& name) {
+        auto* frame = new QFrame(page);
+        frame->setObjectName(name + QStringLiteral("Box"));
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* v = new QVBoxLayout(frame);
+        v->setSpacing(2);
+        auto* t = new QLabel(title, frame);
+        t->setFont(songFont(13, true));
+        v->addWidget(t);
+        auto* value = new QLabel(frame);
+        value->setObjectName(name + QStringLiteral("Value"));
+        value->setFont(songFont(20, true));
+        value->setStyleSheet(QStringLiteral("color: #C96A10"));
+        v->addWidget(value);
+        figures->addWidget(frame, 1);
+        return frame;
+    };
+    for (int f = 0; f < FigureCount; ++f) {
+        QFrame* frame = box(QString::fromUtf8(titles[f]), QString::fromLatin1(names[f]));
+        m_figureValues[f] = frame->findChild<QLabel*>(QString::fromLatin1(names[f]) + "Value");
+        auto* line = new QHBoxLayout;
+        m_figureBefore[f] = new QLabel(frame);
+        m_figureBefore[f]->setObjectName(QString::fromLatin1(names[f]) + "Before");
+        m_figureChange[f] = new QLabel(frame);
+        m_figureChange[f]->setObjectName(QString::fromLatin1(names[f]) + "Change");
+        m_figureChange[f]->setFont(songFont(13, true));
+        line->addWidget(m_figureBefore[f]);
+        line->addStretch(1);
+        line->addWidget(m_figureChange[f]);
+        static_cast<QVBoxLayout*>(frame->layout())->addLayout(line);
+    }
+    QFrame* profit = box(QStringLiteral("销售利润（累计）"), QStringLiteral("Profit"));
+    m_profitValue = profit->findChild<QLabel*>(QStringLiteral("ProfitValue"));
+    profit->setToolTip(
+        QStringLiteral("利润取自商品信息（表1）中各商品的累计销售利润，是各商品至今的累计数，"
+                       "不随所选期间变化：销售记录不保存进货单价，无法按期间计算利润。"));
+    auto* note = new QLabel(QStringLiteral("各商品累计，不分期间"), profit);
+    note->setStyleSheet(QStringLiteral("color: #555555"));
+    profit->layout()->addWidget(note);
+    layout->addLayout(figures);
+
+    auto* charts = new QGridLayout;
+    charts->setSpacing(4);
+    const struct {
+        Chart which;
+        const char* name;
+        const char* title;
+        int row, column, columns;
+    } places[] = {
+        {Trend, "TrendChart", "销售额走势", 0, 0, 2},
+        {TopCustomers, "TopCustomersChart", "客户销售额前10名", 0, 2, 1},
+        {TopGoodsAmount, "TopGoodsAmountChart", "商品销售额前10名", 1, 0, 1},
+        {TopGoodsQuantity, "TopGoodsQuantityChart", "商品销售数量前10名", 1, 1, 1},
+        {TopProfit, "TopProfitChart", "商品销售利润前10名（累计）", 1, 2, 1},
+    };
+    for (const auto& p : places) {
+        m_charts[p.which] =
+            newChartView(QString::fromLatin1(p.name), QString::fromUtf8(p.title), page);
+        charts->addWidget(m_charts[p.which], p.row, p.column, 1, p.columns);
+    }
+    m_charts[TopProfit]->setToolTip(profit->toolTip());
+    for (int c = 0; c < 3; ++c) charts->setColumnStretch(c, 1);
+    layout->addLayout(charts, 1);
+    return page;
+}
+
+QWidget* AnalysisWindow::buildList(GoodsListModel* model, QWidget* control, const QString& name) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* top = new QHBoxLayout;
+    const bool warnings = model == m_warnings;
+    top->addWidget(new QLabel(
+        warnings ? QStringLiteral("库存数量不高于：") : QStringLiteral("最近多少天没有销售："),
+        page));
+    top->addWidget(control);
+    auto* hint = new QLabel(QStringLiteral("双击一行可在主窗口中定位该商品"), page);
+    hint->setStyleSheet(QStringLiteral("color: #555555"));
+    top->addSpacing(16);
+    top->addWidget(hint);
+    top->addStretch(1);
+    auto* count = new QLabel(page);
+    count->setObjectName(name + QStringLiteral("Count"));
+    top->addWidget(count);
+    layout->addLayout(top);
+    connect(model, &QAbstractItemModel::modelReset, count,
+            [model, count] { count->setText(QStringLiteral("共 %1 种").arg(model->rowCount())); });
+
+    auto* view = new QTableView(page);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setSortingEnabled(true);
+    view->sortByColumn(warnings ? GoodsListModel::Stock : GoodsListModel::LastSale,
+                       Qt::AscendingOrder);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFont(listui::look::gridFont());
+    view->verticalHeader()->setDefaultSectionSize(listui::look::kRowHeight);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setMinimumWidth(40);
+    view->horizontalHeader()->setFont(listui::look::titleFont());
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setStyleSheet(
+        QStringLiteral("QTableView { gridline-color: #A0A0A0; }"
+                       "QHeaderView::section { background: #F0F0F0;"
+                       " border: 1px solid #A0A0A0; padding: 2px; }"));
+    const int widths[] = {120, 220, 100, 100, 120};
+    for (int c = 0; c < GoodsListModel::ColumnCount; ++c) view->setColumnWidth(c, widths[c]);
+    view->setToolTip(QStringLiteral("双击可以在主窗口中定位该商品"));
+    connect(view, &QTableView::doubleClicked, this, [this, model](const QModelIndex& index) {
+        if (index.isValid()) emit goodsRecordRequested(model->row(index.row()).key);
+    });
+    layout->addWidget(view, 1);
+    return page;
+}
+
+void AnalysisWindow::setToday(const QDate& today) {
+    m_today = today;
+    showPeriod();
+    showLists();
+}
+
+QChart* AnalysisWindow::chart(Chart which) const {
+    return m_charts[which]->chart();
+}
+
+void AnalysisWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    listui::centreOnDesktop(this);
+}
+
+void AnalysisWindow::refresh(bool force) {
+    const QString file = store::Connection::currentConnectionString();
+    if (!force && m_loaded && m_connection.opensSameFile(file) && m_connection.mark() == m_mark)
+        return;
+    m_loaded = false;
+    m_connection.close();
+    m_connection.setConnectionString(file);
+    m_connection.open();
+    m_mark = m_connection.mark();
+    // The old figures go first: a large ledger is not held twice.
+    m_ledger = books::SalesLedger();
+    m_ledger = books::SalesLedger::read(m_connection);
+    m_loaded = true;
+    showPeriod();
+    showLists();
+}
+
+void AnalysisWindow::setPeriod(PeriodKind kind) {
+    m_kind = kind;
+    if (QAbstractButton* b = m_periodButtons->button(int(kind))) b->setChecked(true);
+    showPeriod();
+}
+
+void AnalysisWindow::setCustomDays(const QDate& from, const QDate& to) {
+    const QSignalBlocker a(m_from), b(m_to);
+    m_from->setDate(from);
+    m_to->setDate(to);
+    m_kind = PeriodKind::Custom;
+    m_periodButtons->button(int(m_kind))->setChecked(true);
+    showPeriod();
+}
+
+void AnalysisWindow::setStockThreshold(double threshold) {
+    if (m_threshold->value() != threshold) {
+        m_threshold->setValue(threshold);  // comes back here through the signal
+        return;
+    }
+    settings().setValue(QStringLiteral("stockThreshold"), threshold);
+    if (m_loaded) m_warnings->setRows(m_ledger.stockWarnings(threshold));
+}
+
+void AnalysisWindow::setSlowDays(int days) {
+    if (m_slowDays->value() != days) {
+        m_slowDays->setValue(days);
+        return;
+    }
+    settings().setValue(QStringLiteral("slowDays"), days);
+    if (m_loaded) m_slow->setRows(m_ledger.slowMovers(days, m_today));
+}
+
+void AnalysisWindow::showLists() {
+    if (!m_loaded) return;
+    m_warnings->setRows(m_ledger.stockWarnings(m_threshold->value()));
+    m_slow->setRows(m_ledger.slowMovers(m_slowDays->value(), m_today));
+}
+
+void AnalysisWindow::showPeriod() {
+    const books::DayRange custom{m_from->date(), m_to->date()};
+    m_days = books::periodDays(m_kind, m_today, m_ledger.saleDays(), custom);
+    m_previous = books::previousDays(m_kind, m_days);
+    const bool custom_ = m_kind == PeriodKind::Custom;
+    m_from->setEnabled(custom_);
+    m_to->setEnabled(custom_);
+    if (!custom_ && m_days.isValid()) {
+        const QSignalBlocker a(m_from), b(m_to);
+        m_from->setDate(m_days.from);
+        m_to->setDate(m_days.to);
+    }
+    m_daysLabel->setText(
+        QStringLiteral("  本期：%1    上期：%2")
+            .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无")));
+    m_undatedLabel->setText(QStringLiteral("日期无法识别：%1 条").arg(m_ledger.undatedSales()));
+    m_undatedLabel->setStyleSheet(m_ledger.undatedSales() > 0 ? QStringLiteral("color: #D93B30")
+                                                              : QString());
+    showFigures();
+    showCharts();
+}
+
+void AnalysisWindow::showFigures() {
+    const books::PeriodFigures now = m_ledger.figures(m_days);
+    const std::optional<books::PeriodFigures> before =
+        m_previous ? std::optional(m_ledger.figures(*m_previous)) : std::nullopt;
+    const books::FigureTexts t = books::figureTexts(now);
+    const QString texts[] = {t.amount, t.quantity, t.sales, t.average, t.customers};
+    const auto values = [](const books::PeriodFigures& f) {
+        return std::array<double, FigureCount>{books::amountValue(f.sums),
+                                               books::quantityValue(f.sums), double(f.sums.sales),
+                                               books::averagePerSale(f.sums), double(f.customers)};
+    };
+    const auto nowValues = values(now);
+    for (int f = 0; f < FigureCount; ++f) {
+        m_figureValues[f]->setText(texts[f]);
+        if (!before) {
+            m_figureBefore[f]->setText(QStringLiteral("上期：无"));
+            m_figureChange[f]->clear();
+            continue;
+        }
+        const books::FigureTexts b = books::figureTexts(*before);
+        const QString beforeTexts[] = {b.amount, b.quantity, b.sales, b.average, b.customers};
+        const double was = values(*before)[f];
+        m_figureBefore[f]->setText(QStringLiteral("上期：") + beforeTexts[f]);
+        m_figureChange[f]->setText(books::changeText(nowValues[f], was));
+        m_figureChange[f]->setStyleSheet(nowValues[f] >= was ? QStringLiteral("color: #D93B30")
+                                                             : QStringLiteral("color: #3AA655"));
+    }
+    m_profitValue->setText(store::NumberText::display(m_ledger.totalProfit()));
+}
+
+void AnalysisWindow::showCharts() {
+    // 销售额 by day, or by month over a longer span, with the span before as a line.
+    QChart* trend = chart(Trend);
+    clearChart(trend);
+    const bool byMonth = m_days.days() > kMostDayColumns;
+    const auto buckets = byMonth ? m_ledger.byMonth(m_days) : m_ledger.byDay(m_days);
+    std::vector<books::SalesBucket> before;
+    if (m_previous) before = byMonth ? m_ledger.byMonth(*m_previous) : m_ledger.byDay(*m_previous);
+    auto* set = new QBarSet(QStringLiteral("本期销售额"));
+    set->setColor(QColor(0xF0, 0x92, 0x2B));
+    QStringList categories;
+    double most = 0;
+    for (const books::SalesBucket& b : buckets) {
+        const double v = books::amountValue(b.sums);
+        *set << v;
+        most = std::max(most, v);
+        categories << (byMonth ? b.start.toString(QStringLiteral("yyyy-MM"))
+                               : b.start.toString(QStringLiteral("M/d")));
+    }
+    auto* bars = new QBarSeries;
+    bars->append(set);
+    trend->addSeries(bars);
+    auto* line = new QLineSeries;
+    line->setName(QStringLiteral("上期销售额"));
+    line->setColor(QColor(0x2F, 0x6F, 0xC4));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const double v = books::amountValue(before[i].sums);
+        line->append(qreal(i), v);
+        most = std::max(most, v);
+    }
+    trend->addSeries(line);
+    auto* axisX = new QBarCategoryAxis;
+    axisX->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+    axisX->setLabelsFont(songFont(10));
+    if (categories.size() > 16) axisX->setLabelsAngle(-90);
+    trend->addAxis(axisX, Qt::AlignBottom);
+    bars->attachAxis(axisX);
+    line->attachAxis(axisX);
+    QValueAxis* axisY = valueAxis(most);
+    trend->addAxis(axisY, Qt::AlignLeft);
+    bars->attachAxis(axisY);
+    line->attachAxis(axisY);
+    trend->legend()->setVisible(true);
+    trend->legend()->setAlignment(Qt::AlignTop);
+    trend->setTitle(byMonth ? QStringLiteral("销售额走势（按月）")
+                            : QStringLiteral("销售额走势（按日）"));
+
+    const auto goodsChart = [&](Chart which, const std::vector<books::RankedEntry>& rows,
+                                bool quantity) {
+        QStringList labels;
+        QList<qreal> values;
+        for (const books::RankedEntry& e : rows) {
+            labels << goodsLabel(e.code, e.name);
+            values << (quantity ? books::quantityValue(e.sums) : books::amountValue(e.sums));
+        }
+        showRanking(chart(which), quantity ? QStringLiteral("销售数量") : QStringLiteral("销售额"),
+                    labels, values);
+    };
+    goodsChart(TopGoodsAmount, m_ledger.byGoods(m_days, kTop), false);
+    goodsChart(TopGoodsQuantity, m_ledger.byGoodsQuantity(m_days, kTop), true);
+
+    QStringList labels;
+    QList<qreal> values;
+    for (const books::RankedEntry& e : m_ledger.byCustomer(m_days, kTop)) {
+        labels << (e.name.isEmpty() ? QStringLiteral("（未填写）") : e.name);
+        values << books::amountValue(e.sums);
+    }
+    showRanking(chart(TopCustomers), QStringLiteral("销售额"), labels, values);
+
+    labels.clear();
+    values.clear();
+    for (const books::GoodsProfit& p : m_ledger.topProfit(kTop)) {
+        labels << goodsLabel(p.code, p.name);
+        values << p.profit;
+    }
+    showRanking(chart(TopProfit), QStringLiteral("销售利润"), labels, values);
+    if (auto* axis = qobject_cast<QValueAxis*>(chart(TopProfit)->axes(Qt::Horizontal).value(0))) {
+        double least = 0;
+        for (qreal v : values) least = std::min(least, double(v));
+        if (least < 0) axis->setMin(least * 1.1);
+    }
+}
+
+QImage AnalysisWindow::chartsImage() {
+    m_tabs->setCurrentWidget(m_overview);
+    m_overview->ensurePolished();
+    if (!m_overview->isVisible()) {
+        // Laid out at the size it has on screen, also when the window is not shown.
+        m_overview->resize(m_tabs->size() - QSize(8, 32));
+        m_overview->layout()->activate();
+    }
+    return m_overview->grab().toImage();
+}
+
+bool AnalysisWindow::exportImageTo(const QString& path) {
+    const QImage image = chartsImage();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        listui::Messages::error(this, QStringLiteral("图片保存失败：%1\n%2")
+                                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+void AnalysisWindow::exportImage() {
+    static listui::FileChoice choice(listui::FileChoice::Mode::Save,
+                                     QStringLiteral("SaveImageDialog"));
+    QString path = choice.choose(this);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+    if (exportImageTo(path))
+        listui::Messages::show(
+            this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
+}
+
+void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
+    painter.save();
+    const double unit = page.width() / 297.0;  // per millimetre
+    QFont title = songFont(10, true);
+    title.setPointSizeF(5 * unit / 0.3528 * 0.3528);  // about 5 mm high
+    title.setPixelSize(qMax(1, int(6 * unit)));
+    painter.setFont(title);
+    painter.setPen(Qt::black);
+    const QRectF head(page.left() + 10 * unit, page.top() + 8 * unit, page.width() - 20 * unit,
+                      10 * unit);
+    painter.drawText(head, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("经营分析"));
+    QFont small = title;
+    small.setBold(false);
+    small.setPixelSize(qMax(1, int(3.5 * unit)));
+    painter.setFont(small);
+    painter.drawText(
+        head, Qt::AlignRight | Qt::AlignVCenter,
+        QStringLiteral("本期：%1    上期：%2    打印日期：%3")
+            .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无"),
+                 books::dayText(QDate::currentDate())));
+    // The overview as it shows, scaled to the rest of the page.
+    const QImage image = chartsImage();
+    const QRectF area(page.left() + 10 * unit, head.bottom() + 3 * unit, page.width() - 20 * unit,
+                      page.bottom() - head.bottom() - 13 * unit);
+    QSizeF size = image.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    const QRectF target(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(),
+                        size.height());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+void AnalysisWindow::printSheet() {
+    QPrinter printer(QPrinter::HighResolution);
+    reports::setUpPrinter(printer);
+    printer.setDocName(QStringLiteral("经营分析"));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("AnalysisPreview"));
+    preview.setWindowTitle(QStringLiteral("打印预览 - 经营分析"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
+        QPainter painter(p);
+        if (!painter.isActive()) {
+            listui::Messages::error(this, QStringLiteral("打印机无法开始打印。"));
+            return;
+        }
+        paintSheet(painter, QRectF(QPointF(0, 0), p->pageRect(QPrinter::DevicePixel).size()));
+    });
+    preview.resize(1000, 700);
+    preview.exec();
+}
+
+}  // namespace analysis

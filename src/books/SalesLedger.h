@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "AnalysisPeriod.h"
+
+namespace store {
+class Connection;
+class Dataset;
+}  // namespace store
+
+namespace books {
+
+// Money and quantities summed the reports' way: each value rounded to four
+// decimals (ties to even) and added as an integer of ten-thousandths, so a
+// sum is the same in any order and in every place that shows it.
+struct Sums {
+    qint64 amount = 0;    // 销售金额, ten-thousandths
+    qint64 quantity = 0;  // 销售数量, ten-thousandths
+    qint64 sales = 0;     // sale records
+    void add(const Sums& other) {
+        amount += other.amount;
+        quantity += other.quantity;
+        sales += other.sales;
+    }
+    bool operator==(const Sums&) const = default;
+};
+
+// The figures of one span of days.
+struct PeriodFigures {
+    Sums sums;
+    qint64 customers = 0;  // distinct non-empty 客户姓名
+    bool operator==(const PeriodFigures&) const = default;
+};
+
+// One column of the sales chart: a day, or a month.
+struct SalesBucket {
+    QDate start;  // the day, or the month's first day
+    Sums sums;
+};
+
+// One goods (商品编码 and 商品名称 as stored with the sale) or one customer,
+// with its sums over a span.
+struct RankedEntry {
+    QString code;  // empty for a customer
+    QString name;  // 商品名称, or 客户姓名
+    Sums sums;
+};
+
+// A goods record of 表1 in the stock lists.
+struct GoodsStanding {
+    qint64 key = 0;  // its rowid, for finding it in the main window
+    QString code, name;
+    std::optional<double> stock, soldQuantity;
+    QDate lastSale;  // invalid when never sold
+};
+
+// A goods record and its running 销售利润.
+struct GoodsProfit {
+    qint64 key = 0;
+    QString code, name;
+    double profit = 0;
+};
+
+// The sales of 表3 and the goods of 表1 as the analysis needs them, read
+// once and grouped in memory: every question about a span of days is then
+// answered from the sales of those days alone. Sales are held in day order,
+// 24 bytes each; names once per distinct goods and customer.
+class SalesLedger {
+public:
+    // Reads 表3 (销售日期, 商品编码, 商品名称, 客户姓名, 销售数量, 销售金额)
+    // and 表1 through datasets of `connection`, which must be open. Throws
+    // store::Error.
+    static SalesLedger read(store::Connection& connection);
+    // The same from open datasets holding those columns.
+    static SalesLedger fromDatasets(const store::Dataset& sales, const store::Dataset& goods);
+
+    qint64 saleCount() const { return qint64(m_goodsOf.size()) + m_undated; }
+    // Sales whose 销售日期 is no date: in no span, but counted.
+    qint64 undatedSales() const { return m_undated; }
+    const Sums& undatedSums() const { return m_undatedSums; }
+    // The first and the last sale day; invalid when there is no dated sale.
+    DayRange saleDays() const;
+
+    PeriodFigures figures(const DayRange& days) const;
+    // Every day (or month) of the span in order, the empty ones too.
+    std::vector<SalesBucket> byDay(const DayRange& days) const;
+    std::vector<SalesBucket> byMonth(const DayRange& days) const;
+    // The goods or customers with sales in the span, most 销售金额 first
+    // (then most 销售数量, then by code and name); `limit` 0 for all.
+    std::vector<RankedEntry> byGoods(const DayRange& days, std::size_t limit = 0) const;
+    std::vector<RankedEntry> byGoodsQuantity(const DayRange& days, std::size_t limit = 0) const;
+    std::vector<RankedEntry> byCustomer(const DayRange& days, std::size_t limit = 0) const;
+
+    // Goods of 表1 whose 库存数量 is at or below `threshold` (a null stock
+    // counts as 0), in 表1's order.
+    std::vector<GoodsStanding> stockWarnings(double threshold) const;
+    // Goods with stock above 0 and no sale in the `days` days up to `today`.
+    std::vector<GoodsStanding> slowMovers(int days, const QDate& today) const;
+    // The running 销售利润 of 表1: its total, and the goods most profitable first.
+    double totalProfit() const;
+    std::vector<GoodsProfit> topProfit(std::size_t limit) const;
+
+    // Memory held, for the benchmark.
+    std::size_t bytes() const;
+
+private:
+    struct GoodsKey {
+        QString code, name;
+    };
+    template <class Visit>
+    void forEachSale(const DayRange& days, Visit&& visit) const;
+    std::vector<RankedEntry> ranked(const DayRange& days, std::size_t limit, bool customers,
+                                    bool byQuantity) const;
+    GoodsStanding standing(std::size_t goodsRow) const;
+
+    // Sales in day order; m_dayStart[d - m_firstDay] is the first of day d.
+    qint64 m_firstDay = 0;
+    std::vector<std::uint32_t> m_dayStart;
+    std::vector<std::uint32_t> m_goodsOf;
+    std::vector<std::uint32_t> m_customerOf;
+    std::vector<qint64> m_amount;
+    std::vector<qint64> m_quantity;
+    qint64 m_undated = 0;
+    Sums m_undatedSums;
+
+    std::vector<GoodsKey> m_goodsKeys;  // of the sales
+    std::vector<qint32> m_lastSaleDay;  // per goods key, 0 when none
+    std::vector<QString> m_customerNames;
+
+    struct GoodsRow {
+        qint64 key;
+        QString code, name;
+        std::optional<double> stock, sold, profit;
+        qint32 goodsKey;  // of the sales, -1 when never sold
+    };
+    std::vector<GoodsRow> m_goods;  // 表1
+};
+
+}  // namespace books

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QDir>
+#include <QFile>
+#include <QHorizontalBarSeries>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "AnalysisWindow.h"
+#include "Controls.h"
+#include "GoodsListModel.h"
+#include "MessageRecorder.h"
+#include "QtPrinters.h"
+#include "SalesFixture.h"
+#include "TempStore.h"
+
+namespace {
+
+using analysis::AnalysisWindow;
+using books::PeriodKind;
+
+QDate d(int y, int m, int day) {
+    return QDate(y, m, day);
+}
+
+class AnalysisWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keys = salesfixture::fill(store);
+        window = std::make_unique<AnalysisWindow>();
+        window->setToday(d(2026, 2, 28));
+        window->refresh();
+    }
+    QString text(const char* label) const { return control<QLabel>(window, label)->text(); }
+    // The figures as the window shows them, in the summary's order.
+    QStringList figures() const {
+        return {text("AmountValue"), text("QuantityValue"), text("SalesValue"),
+                text("AverageValue"), text("CustomersValue")};
+    }
+    QBarSet* onlySet(AnalysisWindow::Chart which) const {
+        const auto series = window->chart(which)->series();
+        EXPECT_FALSE(series.isEmpty());
+        auto* bars = qobject_cast<QAbstractBarSeries*>(series.value(0));
+        return bars && bars->count() == 1 ? bars->barSets()[0] : nullptr;
+    }
+    static QList<qreal> values(const QBarSet* set) {
+        QList<qreal> out;
+        for (int i = 0; set && i < set->count(); ++i) out << set->at(i);
+        return out;
+    }
+    QStringList categories(AnalysisWindow::Chart which) const {
+        for (QAbstractAxis* axis : window->chart(which)->axes())
+            if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) return c->categories();
+        return {};
+    }
+
+    TempStore store;
+    MessageRecorder messages;
+    salesfixture::GoodsKeys keys{};
+    std::unique_ptr<AnalysisWindow> window;
+};
+
+TEST_F(AnalysisWindowTest, FiguresOfEachPeriodBesideThePeriodBefore) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("经营分析"));
+    // 本月 on 28 February 2026, against 1-28 January.
+    EXPECT_EQ(window->periodKind(), PeriodKind::Month);
+    EXPECT_EQ(figures(), (QStringList{"2.6", "6", "3", "0.87", "2"}));
+    EXPECT_EQ(text("AmountBefore"), QStringLiteral("上期：1.75"));
+    EXPECT_EQ(text("AmountChange"), QStringLiteral("+48.57%"));
+    EXPECT_EQ(text("SalesChange"), QStringLiteral("+200%"));
+    EXPECT_EQ(text("UndatedLabel"), QStringLiteral("日期无法识别：3 条"));
+    EXPECT_EQ(text("ProfitValue"), QStringLiteral("5.5"));
+
+    // The buttons switch the period; 本年 has nothing the year before.
+    QTest::mouseClick(control<QToolButton>(window, "YearButton"), Qt::LeftButton);
+    EXPECT_EQ(window->periodKind(), PeriodKind::Year);
+    EXPECT_EQ(figures(), (QStringList{"16.35", "8", "5", "3.27", "3"}));
+    EXPECT_EQ(text("AmountBefore"), QStringLiteral("上期：0"));
+    EXPECT_EQ(text("AmountChange"), QStringLiteral("—"));
+    QTest::mouseClick(control<QToolButton>(window, "TodayButton"), Qt::LeftButton);
+    EXPECT_EQ(figures(), (QStringList{"0.1", "0", "1", "0.1", "1"}));
+    QTest::mouseClick(control<QToolButton>(window, "AllButton"), Qt::LeftButton);
+    EXPECT_EQ(figures(), (QStringList{"19.85", "10", "6", "3.31", "3"}));
+    EXPECT_EQ(text("AmountBefore"), QStringLiteral("上期：无"));
+    window->setCustomDays(d(2026, 3, 1), d(2026, 3, 31));  // a month without sales
+    EXPECT_EQ(figures(), (QStringList{"0", "0", "0", "0", "0"}));
+    // Against the 31 days before: 31 January and all of February.
+    EXPECT_EQ(text("AmountBefore"), QStringLiteral("上期：14.6"));
+}
+
+TEST_F(AnalysisWindowTest, TheChartsHoldTheFiguresNumbers) {
+    // 本月: one column a day, January's days as the line.
+    QBarSet* days = onlySet(AnalysisWindow::Trend);
+    ASSERT_NE(days, nullptr);
+    const QList<qreal> feb = values(days);
+    ASSERT_EQ(feb.size(), 28);
+    EXPECT_DOUBLE_EQ(feb[0], 2.5);
+    EXPECT_DOUBLE_EQ(feb[27], 0.1);
+    double sum = 0;
+    for (qreal v : feb) sum += v;
+    EXPECT_DOUBLE_EQ(sum, 2.6);
+    EXPECT_EQ(categories(AnalysisWindow::Trend).value(0), QStringLiteral("2/1"));
+    QLineSeries* before = nullptr;
+    for (QAbstractSeries* s : window->chart(AnalysisWindow::Trend)->series())
+        if (auto* l = qobject_cast<QLineSeries*>(s)) before = l;
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->count(), 28);
+    EXPECT_DOUBLE_EQ(before->at(0).y(), 1.75);  // 1 January
+    EXPECT_DOUBLE_EQ(before->at(27).y(), 0);
+
+    // Goods by 销售额 and 销售数量 and customers, the first at the top.
+    window->setPeriod(PeriodKind::All);
+    EXPECT_EQ(categories(AnalysisWindow::TopGoodsAmount),
+              (QStringList{"B002 橡皮", "A001 铅笔", "A001 钢笔"}));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopGoodsAmount)), (QList<qreal>{2.5, 5.35, 12}));
+    EXPECT_EQ(categories(AnalysisWindow::TopGoodsQuantity),
+              (QStringList{"A001 钢笔", "A001 铅笔", "B002 橡皮"}));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopGoodsQuantity)), (QList<qreal>{1, 3, 6}));
+    EXPECT_EQ(categories(AnalysisWindow::TopCustomers),
+              (QStringList{"王五", "李四", "（未填写）", "张三"}));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopCustomers)), (QList<qreal>{0.1, 1.75, 2.5, 15.5}));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopProfit)), (QList<qreal>{-1.5, 0, 0, 2, 5}));
+
+    // Longer than 62 days: one column a month, the year before as the line.
+    window->setToday(d(2026, 12, 31));
+    window->setPeriod(PeriodKind::Year);
+    const QList<qreal> months = values(onlySet(AnalysisWindow::Trend));
+    ASSERT_EQ(months.size(), 12);
+    EXPECT_DOUBLE_EQ(months[0], 13.75);
+    EXPECT_DOUBLE_EQ(months[1], 2.6);
+    EXPECT_EQ(categories(AnalysisWindow::Trend).value(1), QStringLiteral("2026-02"));
+    for (QAbstractSeries* s : window->chart(AnalysisWindow::Trend)->series())
+        if (auto* l = qobject_cast<QLineSeries*>(s)) {
+            ASSERT_EQ(l->count(), 12);
+            EXPECT_DOUBLE_EQ(l->at(11).y(), 3.5);  // December 2025
+        }
+}
+
+// Runs lantong-cli and reads its CSV back with Python's own reader.
+QList<QStringList> cliCsv(const QStringList& arguments) {
+    QProcess cli;
+    cli.start(qEnvironmentVariable("LANTONG_BIN") + QStringLiteral("/lantong-cli"), arguments);
+    EXPECT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv,sys,io\n"
+                                 "for row in csv.reader(io.TextIOWrapper(sys.stdin.buffer, "
+                                 "encoding='utf-8', newline='')):\n"
+                                 "    sys.stdout.buffer.write(('\\x1f'.join(row) + "
+                                 "'\\x1e').encode('utf-8'))\n")});
+    python.waitForStarted();
+    python.write(cli.readAllStandardOutput());
+    python.closeWriteChannel();
+    EXPECT_TRUE(python.waitForFinished(60000));
+    QList<QStringList> rows;
+    for (const QString& row :
+         QString::fromUtf8(python.readAllStandardOutput()).split(u'\x1e', Qt::SkipEmptyParts))
+        rows << row.split(u'\x1f');
+    return rows;
+}
+
+TEST_F(AnalysisWindowTest, TheSummaryCommandGivesTheWindowsFigures) {
+    window->setCustomDays(d(2026, 1, 1), d(2026, 2, 28));
+    const auto rows = cliCsv({QStringLiteral("--db"), store.dbPath(), QStringLiteral("summary"),
+                              QStringLiteral("--from"), QStringLiteral("2026-01-01"),
+                              QStringLiteral("--to"), QStringLiteral("2026-02-28")});
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{"期间", "开始日期", "结束日期", "销售额", "销售数量",
+                                    "销售笔数", "平均每笔", "客户数", "日期无法识别"}));
+    EXPECT_EQ(rows[1].mid(0, 3), (QStringList{"本期", "2026-01-01", "2026-02-28"}));
+    EXPECT_EQ(rows[1].mid(3, 5), figures());
+    EXPECT_EQ(rows[1][8], QStringLiteral("3"));
+    EXPECT_EQ(rows[2].mid(0, 4), (QStringList{"上期", "2025-11-03", "2025-12-31", "3.5"}));
+    EXPECT_EQ(QStringLiteral("上期：") + rows[2][3], text("AmountBefore"));
+
+    // By goods: the same goods and amounts as the chart, a name with a comma intact.
+    store.insert(QStringLiteral("表3"), {{QStringLiteral("销售日期"), QStringLiteral("2026/2/2")},
+                                         {QStringLiteral("商品编码"), QStringLiteral("Z9")},
+                                         {QStringLiteral("商品名称"), QStringLiteral("纸,\"大\"")},
+                                         {QStringLiteral("销售数量"), 1.0},
+                                         {QStringLiteral("销售金额"), 1.0}});
+    window->refresh();
+    window->setPeriod(PeriodKind::All);
+    const auto goods = cliCsv({QStringLiteral("--db"), store.dbPath(), QStringLiteral("summary"),
+                               QStringLiteral("--by"), QStringLiteral("goods")});
+    ASSERT_EQ(goods.size(), 5);
+    QStringList labels;
+    for (int i = 1; i < goods.size(); ++i) labels.prepend(goods[i][0] + u' ' + goods[i][1]);
+    EXPECT_EQ(labels, categories(AnalysisWindow::TopGoodsAmount));
+    EXPECT_EQ(goods[4], (QStringList{"Z9", "纸,\"大\"", "1", "1", "1"}));
+}
+
+TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTheRecord) {
+    analysis::GoodsListModel* warnings = window->stockWarnings();
+    ASSERT_EQ(warnings->rowCount(), 4);  // sorted by stock, lowest first
+    EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::Name).data().toString() +
+                  warnings->index(1, analysis::GoodsListModel::Name).data().toString(),
+              QStringLiteral("尺子胶水"));
+    const int pencil = warnings->rowCount() - 2;
+    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::Name).data(),
+              QStringLiteral("铅笔"));
+    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::LastSale).data(),
+              QStringLiteral("2026-02-28"));
+    EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::LastSale).data(),
+              QStringLiteral("从未销售"));
+
+    auto* view = control<QTableView>(window, "StockWarnings");
+    view->sortByColumn(analysis::GoodsListModel::Code, Qt::DescendingOrder);
+    EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::Code).data(), QStringLiteral("D004"));
+
+    // A double click asks for that goods record by its key.
+    QSignalSpy asked(window.get(), &AnalysisWindow::goodsRecordRequested);
+    emit view->doubleClicked(warnings->index(0, 1));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toLongLong(), keys.glue);
+
+    // Slow movers: stock and no sale in the last N days; N and the threshold
+    // are remembered for the next window.
+    window->setSlowDays(29);
+    window->setToday(d(2026, 3, 1));
+    EXPECT_EQ(window->slowMovers()->rowCount(), 2);
+    window->setStockThreshold(2);
+    EXPECT_EQ(warnings->rowCount(), 2);
+    AnalysisWindow again;
+    again.refresh();
+    EXPECT_EQ(control<QDoubleSpinBox>(&again, "StockThreshold")->value(), 2.0);
+    EXPECT_EQ(control<QSpinBox>(&again, "SlowDays")->value(), 29);
+    EXPECT_EQ(again.stockWarnings()->rowCount(), 2);
+}
+
+TEST_F(AnalysisWindowTest, TheWindowReadsTheLedgerAgainOnlyWhenItChanged) {
+    store.insert(QStringLiteral("表3"),
+                 {{QStringLiteral("销售日期"), QStringLiteral("2026/2/28 15:18:15")},
+                  {QStringLiteral("商品编码"), QStringLiteral("A001")},
+                  {QStringLiteral("商品名称"), QStringLiteral("铅笔")},
+                  {QStringLiteral("客户姓名"), QStringLiteral("赵六")},
+                  {QStringLiteral("销售数量"), 4.0},
+                  {QStringLiteral("销售金额"), 10.0}});
+    window->refresh();
+    EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
+    const std::size_t bytes = window->ledger().bytes();
+    window->refresh();  // nothing changed: the same reading kept
+    EXPECT_EQ(window->ledger().bytes(), bytes);
+    EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
+}
+
+TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString png = QDir(store.dir()).filePath(QStringLiteral("图表.png"));
+    ASSERT_TRUE(window->exportImageTo(png));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 600);
+    messages.expectNone();
+
+    // A folder that is not there: the message, and no file.
+    const QString nowhere = QDir(store.dir()).filePath(QStringLiteral("无此目录/图表.png"));
+    EXPECT_FALSE(window->exportImageTo(nowhere));
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("图片保存失败")));
+    EXPECT_FALSE(QFile::exists(nowhere));
+
+    // The printed page: the title and the periods as text, the charts as a picture.
+    const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, {}));
+        QPainter painter(&writer);
+        window->paintSheet(painter, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
+    }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    // The PDF's fonts may name 至 by its Kangxi radical twin.
+    const QString printed =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(printed.contains(QStringLiteral("经营分析"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("2026-02-01 至 2026-02-28")))
+        << printed.toStdString();
+}
+
+}  // namespace

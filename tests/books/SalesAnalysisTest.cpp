@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "AnalysisPeriod.h"
+#include "Connection.h"
+#include "QtPrinters.h"
+#include "SalesFixture.h"
+#include "SalesLedger.h"
+#include "SalesSummary.h"
+#include "TempStore.h"
+
+namespace {
+
+using books::DayRange;
+using books::PeriodKind;
+
+QDate d(int y, int m, int day) {
+    return QDate(y, m, day);
+}
+
+TEST(SaleDay, ReadsEveryFormADateIsWrittenInAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        QDate day;
+    } cases[] = {
+        {"2026/3/14 15:18:15", d(2026, 3, 14)},  // as a sale stores it
+        {"2026/3/14", d(2026, 3, 14)},           // at midnight the time is left out
+        {"2026/03/04 5:06:07", d(2026, 3, 4)},
+        {"2026-03-14", d(2026, 3, 14)},
+        {"2026-3-14 15:18", d(2026, 3, 14)},
+        {"2026-03-14T15:18:15", d(2026, 3, 14)},
+        {"2026.3.14 15:18:15", d(2026, 3, 14)},
+        {"2026年3月14日", d(2026, 3, 14)},
+        {"2026年3月14日 15:18:15", d(2026, 3, 14)},
+        {"2026/3/14 下午 3:18:15", d(2026, 3, 14)},
+        {"2026/3/14 3:18:15 PM", d(2026, 3, 14)},
+        {" 2024/2/29 15:18:15 ", d(2024, 2, 29)},
+        {"2026/2/30 15:18:15", {}},  // no such day
+        {"2025/2/29", {}},
+        {"2026/13/1", {}},
+        {"2026-3/14", {}},  // mixed separators
+        {"26/3/14", {}},
+        {"3/14/2026", {}},
+        {"2026/3/14 25:00:00", {}},
+        {"2026/3/14 15:18:15 extra", {}},
+        {"2026/3/14abc", {}},
+        {"昨天", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QDate> day = books::saleDay(QString::fromUtf8(c.text));
+        if (c.day.isValid()) {
+            ASSERT_TRUE(day.has_value()) << c.text;
+            EXPECT_EQ(*day, c.day) << c.text;
+        } else {
+            EXPECT_FALSE(day.has_value()) << c.text;
+        }
+    }
+}
+
+TEST(AnalysisPeriod, EachPeriodAndTheOneItIsComparedWith) {
+    const struct {
+        PeriodKind kind;
+        QDate today;
+        DayRange current;
+        std::optional<DayRange> previous;
+    } cases[] = {
+        // 本月 on 31 March: all of February, in a leap year too.
+        {PeriodKind::Month,
+         d(2026, 3, 31),
+         {d(2026, 3, 1), d(2026, 3, 31)},
+         DayRange{d(2026, 2, 1), d(2026, 2, 28)}},
+        {PeriodKind::Month,
+         d(2024, 3, 31),
+         {d(2024, 3, 1), d(2024, 3, 31)},
+         DayRange{d(2024, 2, 1), d(2024, 2, 29)}},
+        // Mid-month: the same days of the month before; across the year end.
+        {PeriodKind::Month,
+         d(2026, 1, 15),
+         {d(2026, 1, 1), d(2026, 1, 15)},
+         DayRange{d(2025, 12, 1), d(2025, 12, 15)}},
+        {PeriodKind::Month,
+         d(2026, 5, 31),
+         {d(2026, 5, 1), d(2026, 5, 31)},
+         DayRange{d(2026, 4, 1), d(2026, 4, 30)}},
+        // 本周 starts on Monday, also on a Sunday and on a Monday.
+        {PeriodKind::Week,
+         d(2026, 3, 15),
+         {d(2026, 3, 9), d(2026, 3, 15)},
+         DayRange{d(2026, 3, 2), d(2026, 3, 8)}},
+        {PeriodKind::Week,
+         d(2026, 3, 9),
+         {d(2026, 3, 9), d(2026, 3, 9)},
+         DayRange{d(2026, 3, 2), d(2026, 3, 2)}},
+        {PeriodKind::Week,
+         d(2026, 1, 2),
+         {d(2025, 12, 29), d(2026, 1, 2)},
+         DayRange{d(2025, 12, 22), d(2025, 12, 26)}},
+        {PeriodKind::Today,
+         d(2026, 1, 1),
+         {d(2026, 1, 1), d(2026, 1, 1)},
+         DayRange{d(2025, 12, 31), d(2025, 12, 31)}},
+        // 本年 on 29 February: up to 28 February the year before.
+        {PeriodKind::Year,
+         d(2024, 2, 29),
+         {d(2024, 1, 1), d(2024, 2, 29)},
+         DayRange{d(2023, 1, 1), d(2023, 2, 28)}},
+        {PeriodKind::Year,
+         d(2026, 12, 31),
+         {d(2026, 1, 1), d(2026, 12, 31)},
+         DayRange{d(2025, 1, 1), d(2025, 12, 31)}},
+    };
+    for (const auto& c : cases) {
+        const DayRange current = books::periodDays(c.kind, c.today);
+        EXPECT_EQ(current, c.current) << c.today.toString(Qt::ISODate).toStdString() << int(c.kind);
+        EXPECT_EQ(books::previousDays(c.kind, current), c.previous)
+            << c.today.toString(Qt::ISODate).toStdString() << int(c.kind);
+    }
+    // 自定义: the same number of days just before; ends given backwards are swapped.
+    const DayRange custom =
+        books::periodDays(PeriodKind::Custom, d(2026, 6, 1), {}, {d(2026, 3, 10), d(2026, 2, 27)});
+    EXPECT_EQ(custom, (DayRange{d(2026, 2, 27), d(2026, 3, 10)}));
+    EXPECT_EQ(books::previousDays(PeriodKind::Custom, custom),
+              (DayRange{d(2026, 2, 15), d(2026, 2, 26)}));
+    // 全部 is the ledger's span and has nothing before it.
+    const DayRange all{d(2024, 5, 1), d(2026, 2, 1)};
+    EXPECT_EQ(books::periodDays(PeriodKind::All, d(2026, 6, 1), all), all);
+    EXPECT_EQ(books::previousDays(PeriodKind::All, all), std::nullopt);
+}
+
+TEST(AnalysisPeriod, TheChangeInPercent) {
+    EXPECT_EQ(books::changeText(150, 100), QStringLiteral("+50%"));
+    EXPECT_EQ(books::changeText(2, 3), QStringLiteral("-33.33%"));
+    EXPECT_EQ(books::changeText(5, 5), QStringLiteral("0%"));
+    EXPECT_EQ(books::changeText(0, 4), QStringLiteral("-100%"));
+    EXPECT_EQ(books::changeText(7, 0), QStringLiteral("—"));  // nothing to compare with
+}
+
+class SalesLedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keys = salesfixture::fill(store);
+        connection.setConnectionString(store::Connection::currentConnectionString());
+        connection.open();
+        ledger = books::SalesLedger::read(connection);
+    }
+    TempStore store;
+    salesfixture::GoodsKeys keys{};
+    store::Connection connection;
+    books::SalesLedger ledger;
+};
+
+books::Sums sums(double amount, double quantity, qint64 sales) {
+    return {qint64(amount * 10000 + 0.5), qint64(quantity * 10000 + 0.5), sales};
+}
+
+TEST_F(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
+    const struct {
+        DayRange days;
+        books::Sums sums;
+        qint64 customers;
+    } cases[] = {
+        {{d(2025, 12, 31), d(2025, 12, 31)}, sums(3.5, 2, 1), 1},  // the year's last day
+        {{d(2026, 1, 1), d(2026, 1, 31)}, sums(13.75, 2, 2), 2},   // both ends of January
+        // A null amount or quantity adds nothing but the sale counts; an empty
+        // name is no customer.
+        {{d(2026, 2, 1), d(2026, 2, 28)}, sums(2.6, 6, 3), 2},
+        {{d(2026, 3, 1), d(2026, 3, 31)}, sums(0, 0, 0), 0},  // no sales
+        {{d(2025, 1, 1), d(2026, 12, 31)}, sums(19.85, 10, 6), 3},
+        {{d(2026, 2, 2), d(2026, 2, 27)}, sums(0, 0, 0), 0},
+    };
+    for (const auto& c : cases) {
+        const books::PeriodFigures f = ledger.figures(c.days);
+        EXPECT_EQ(f.sums, c.sums) << c.days.from.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(f.customers, c.customers) << c.days.from.toString(Qt::ISODate).toStdString();
+    }
+    // The damaged and missing dates are counted, with their amounts, not dropped.
+    EXPECT_EQ(ledger.undatedSales(), 3);
+    EXPECT_EQ(ledger.undatedSums(), sums(157, 3, 3));
+    EXPECT_EQ(ledger.saleCount(), 9);
+    EXPECT_EQ(ledger.saleDays(), (DayRange{d(2025, 12, 31), d(2026, 2, 28)}));
+
+    const books::FigureTexts jan =
+        books::figureTexts(ledger.figures({d(2026, 1, 1), d(2026, 1, 31)}));
+    EXPECT_EQ(jan, (books::FigureTexts{"13.75", "2", "2", "6.88", "2"}));
+    const books::FigureTexts none =
+        books::figureTexts(ledger.figures({d(2026, 3, 1), d(2026, 3, 1)}));
+    EXPECT_EQ(none, (books::FigureTexts{"0", "0", "0", "0", "0"}));
+}
+
+TEST_F(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
+    const auto days = ledger.byDay({d(2026, 1, 30), d(2026, 2, 2)});
+    ASSERT_EQ(days.size(), 4u);
+    EXPECT_EQ(days[0].start, d(2026, 1, 30));
+    EXPECT_EQ(days[0].sums, sums(0, 0, 0));
+    EXPECT_EQ(days[1].sums, sums(12, 1, 1));
+    EXPECT_EQ(days[2].sums, sums(2.5, 6, 2));
+    EXPECT_EQ(days[3].start, d(2026, 2, 2));
+    EXPECT_EQ(days[3].sums, sums(0, 0, 0));
+
+    const auto months = ledger.byMonth({d(2025, 11, 15), d(2026, 3, 31)});
+    ASSERT_EQ(months.size(), 5u);
+    const books::Sums expected[] = {sums(0, 0, 0), sums(3.5, 2, 1), sums(13.75, 2, 2),
+                                    sums(2.6, 6, 3), sums(0, 0, 0)};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(months[i].start, d(2025, 11, 1).addMonths(i));
+        EXPECT_EQ(months[i].sums, expected[i]) << i;
+    }
+    // A span cut inside a month counts only its own days of it.
+    const auto cut = ledger.byMonth({d(2026, 1, 2), d(2026, 2, 1)});
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].sums, sums(12, 1, 1));
+    EXPECT_EQ(cut[1].sums, sums(2.5, 6, 2));
+}
+
+TEST_F(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
+    const DayRange all = ledger.saleDays();
+    const auto byAmount = ledger.byGoods(all);
+    ASSERT_EQ(byAmount.size(), 3u);
+    EXPECT_EQ(byAmount[0].code + byAmount[0].name, QStringLiteral("A001钢笔"));
+    EXPECT_EQ(byAmount[0].sums, sums(12, 1, 1));
+    EXPECT_EQ(byAmount[1].code + byAmount[1].name, QStringLiteral("A001铅笔"));
+    EXPECT_EQ(byAmount[1].sums, sums(5.35, 3, 3));
+    EXPECT_EQ(byAmount[2].code + byAmount[2].name, QStringLiteral("B002橡皮"));
+    EXPECT_EQ(byAmount[2].sums, sums(2.5, 6, 2));
+
+    const auto byQuantity = ledger.byGoodsQuantity(all);
+    ASSERT_EQ(byQuantity.size(), 3u);
+    EXPECT_EQ(byQuantity[0].name, QStringLiteral("橡皮"));
+    EXPECT_EQ(byQuantity[1].name, QStringLiteral("铅笔"));
+    EXPECT_EQ(byQuantity[2].name, QStringLiteral("钢笔"));
+    EXPECT_EQ(ledger.byGoods(all, 1).size(), 1u);
+    EXPECT_TRUE(ledger.byGoods({d(2026, 3, 1), d(2026, 3, 31)}).empty());
+
+    const auto customers = ledger.byCustomer(all);
+    ASSERT_EQ(customers.size(), 4u);
+    EXPECT_EQ(customers[0].name, QStringLiteral("张三"));
+    EXPECT_EQ(customers[0].sums, sums(15.5, 3, 2));
+    EXPECT_EQ(customers[1].name, QString());  // the sale without a name
+    EXPECT_EQ(customers[2].name, QStringLiteral("李四"));
+    EXPECT_EQ(customers[2].sums, sums(1.75, 2, 2));
+    EXPECT_EQ(customers[3].name, QStringLiteral("王五"));
+}
+
+TEST_F(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords) {
+    const auto names = [](const std::vector<books::GoodsStanding>& rows) {
+        QStringList out;
+        for (const auto& r : rows) out << r.name;
+        return out;
+    };
+    // At or below the threshold; a null stock counts as none.
+    const auto warnings = ledger.stockWarnings(5);
+    EXPECT_EQ(names(warnings), (QStringList{"铅笔", "橡皮", "尺子", "胶水"}));
+    EXPECT_EQ(warnings[0].key, keys.pencil);
+    EXPECT_EQ(warnings[0].stock, 3.0);
+    EXPECT_EQ(warnings[0].soldQuantity, 3.0);
+    EXPECT_EQ(warnings[0].lastSale, d(2026, 2, 28));  // its own name's sales only
+    EXPECT_EQ(warnings[1].lastSale, d(2026, 2, 1));
+    EXPECT_FALSE(warnings[2].lastSale.isValid());
+    EXPECT_EQ(warnings[3].stock, std::nullopt);
+    EXPECT_EQ(names(ledger.stockWarnings(2.99)), (QStringList{"尺子", "胶水"}));
+
+    // No sale in the last N days up to today, stock above 0. 钢笔 last sold
+    // 31 January: inside the last 30 days on 1 March, outside the last 29.
+    EXPECT_EQ(names(ledger.slowMovers(30, d(2026, 3, 1))), (QStringList{"本子"}));
+    const auto slow = ledger.slowMovers(29, d(2026, 3, 1));
+    EXPECT_EQ(names(slow), (QStringList{"钢笔", "本子"}));
+    EXPECT_EQ(slow[0].key, keys.pen);
+    EXPECT_EQ(slow[0].lastSale, d(2026, 1, 31));
+
+    EXPECT_DOUBLE_EQ(ledger.totalProfit(), 5.5);
+    const auto top = ledger.topProfit(10);
+    ASSERT_EQ(top.size(), 5u);  // 橡皮 has no profit recorded
+    EXPECT_EQ(top[0].name, QStringLiteral("钢笔"));
+    EXPECT_EQ(top[0].key, keys.pen);
+    EXPECT_EQ(top[1].name, QStringLiteral("铅笔"));
+    EXPECT_EQ(top[4].name, QStringLiteral("本子"));
+    EXPECT_DOUBLE_EQ(top[4].profit, -1.5);
+}
+
+TEST_F(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
+    const DayRange feb{d(2026, 2, 1), d(2026, 2, 28)};
+    const auto before = books::previousDays(PeriodKind::Month, feb);
+    EXPECT_EQ(books::summaryCsv(ledger, feb, before, books::SummaryGrouping::Figures),
+              QStringLiteral("期间,开始日期,结束日期,销售额,销售数量,销售笔数,平均每笔,客户数,"
+                             "日期无法识别\n"
+                             "本期,2026-02-01,2026-02-28,2.6,6,3,0.87,2,3\n"
+                             "上期,2026-01-01,2026-01-28,1.75,1,1,1.75,1,3\n"));
+    EXPECT_EQ(books::summaryCsv(ledger, {d(2026, 1, 31), d(2026, 2, 1)}, std::nullopt,
+                                books::SummaryGrouping::Day),
+              QStringLiteral("日期,销售额,销售数量,销售笔数\n"
+                             "2026-01-31,12,1,1\n2026-02-01,2.5,6,2\n"));
+    EXPECT_EQ(
+        books::summaryCsv(ledger, ledger.saleDays(), std::nullopt, books::SummaryGrouping::Month),
+        QStringLiteral("月份,销售额,销售数量,销售笔数\n"
+                       "2025-12,3.5,2,1\n2026-01,13.75,2,2\n2026-02,2.6,6,3\n"));
+    EXPECT_EQ(books::summaryCsv(ledger, ledger.saleDays(), std::nullopt,
+                                books::SummaryGrouping::Customer),
+              QStringLiteral("客户姓名,销售额,销售数量,销售笔数\n"
+                             "张三,15.5,3,2\n,2.5,5,1\n李四,1.75,2,2\n王五,0.1,0,1\n"));
+    EXPECT_EQ(books::csvField(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
+    EXPECT_EQ(books::csvField(QStringLiteral("两\n行")), QStringLiteral("\"两\n行\""));
+}
+
+}  // namespace
