@@ -31,6 +31,8 @@
 #include "SalesDetailsWindow.h"
 #include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "ServerLogin.h"
+#include "ServerPasswordDialog.h"
 #include "StoreError.h"
 #include "Version.h"
 
@@ -160,6 +162,8 @@ void initialise(QApplication& application) {
     QApplication::setWindowIcon(listui::Pictures::windowIcon());
     // Only the main window's closing ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A server login that the password file has no password for is asked.
+    store::setPasswordPrompt(askServerPassword);
 }
 
 Application::Application() = default;

@@ -53,7 +53,16 @@ QString settledSum(std::initializer_list<long double> terms) {
     return NumberText::general(settled);
 }
 
+std::function<void(SaleStep)>& saleStepHook() {
+    static std::function<void(SaleStep)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void setSaleStepHook(std::function<void(SaleStep)> hook) {
+    saleStepHook() = std::move(hook);
+}
 
 GoodsPanel goodsPanel(const Dataset& goods) {
     GoodsPanel p;
@@ -168,6 +177,7 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
         edit();
         goods.post();
     }
+    if (saleStepHook()) saleStepHook()(SaleStep::GoodsRowWritten);
 
     // The append target holds no rows: 表3 grows to a million sales, and a
     // sale must not load them all to add one.
@@ -187,6 +197,7 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Address, sale.address);
     sales.setText(Col::Remark, sale.remark);
     sales.post();
+    if (saleStepHook()) saleStepHook()(SaleStep::SaleRowWritten);
 
     transaction.commit();
     return {true, kSold};

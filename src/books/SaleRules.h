@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTime>
 #include <array>
+#include <functional>
 
 #include "Dataset.h"
 
@@ -71,6 +72,12 @@ struct SaleTexts {
 // The goods list's current row is left where it was.
 Outcome sell(store::Dataset& goods, store::Dataset::Bookmark goodsRecord, store::Dataset& sales,
              const SaleTexts& sale, const QTime& confirmedAt = QTime::currentTime());
+
+// Where a sale stands between its writes, for tests that stop a till there.
+enum class SaleStep { SaleRowWritten, GoodsRowWritten };
+// Called at each step of every sale of the process, inside its transaction
+// (an empty function, the default, does nothing).
+void setSaleStepHook(std::function<void(SaleStep)> hook);
 
 // The correction panel's customer fields Edit8..Edit11.
 enum CustomerField { Customer, Phone, Address, Remark, CustomerFieldCount };

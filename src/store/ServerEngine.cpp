@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <new>
 
 #include "Schema.h"
+#include "ServerLogin.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -282,17 +284,102 @@ ServerEngine::~ServerEngine() {
     close();
 }
 
+namespace {
+
+// Passwords the user typed, by connection string, for the rest of the run:
+// every window's connection and every reconnect would ask again otherwise.
+// Never written anywhere.
+QHash<QString, QByteArray>& typedPasswords() {
+    static QHash<QString, QByteArray> passwords;
+    return passwords;
+}
+
+PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
+    const char* keywords[] = {"dbname", "client_encoding", "application_name", "password", nullptr};
+    const char* values[] = {uri.constData(), "UTF8", "lantong",
+                            password ? password->constData() : nullptr, nullptr};
+    if (!password) keywords[3] = nullptr;
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+// What the user must check when the server's certificate was not accepted
+// (libpq's words say which check failed); an empty text for other failures.
+QString certificateRefusal(const QString& uri, const QString& engineText) {
+    const QString server = ServerEngine::describe(uri);
+    QString host = setting(uri, "host");
+    if (host.isEmpty()) host = setting(uri, "hostaddr");
+    const QString root = setting(uri, "sslrootcert");
+    if (engineText.contains(QLatin1String("does not match host name")))
+        return QStringLiteral(
+                   "%1的证书上写的服务器名称与连接地址中的“%2”不符，程序拒绝了这个连接"
+                   "（它可能不是本店的服务器）。请检查 lantong.conf 中的服务器名称是否"
+                   "就是服务器证书上的名称。")
+            .arg(server, host);
+    if (engineText.contains(QLatin1String("root certificate file")))
+        return QStringLiteral(
+                   "找不到或读不了连接%1要用的根证书文件“%2”。请检查 lantong.conf 中的 "
+                   "sslrootcert 是否指向本店服务器证书的根证书。")
+            .arg(server, root);
+    if (engineText.contains(QLatin1String("certificate verify failed")))
+        return QStringLiteral(
+                   "%1的证书不是由根证书“%2”签发的，程序拒绝了这个连接（它可能不是本店的"
+                   "服务器）。请检查服务器的证书，以及 lantong.conf 中的 sslrootcert "
+                   "是否指向本店服务器证书的根证书。")
+            .arg(server, root);
+    if (engineText.contains(QLatin1String("SSL")) ||
+        engineText.contains(QLatin1String("certificate")))
+        return QStringLiteral(
+                   "无法与%1建立加密连接。请检查服务器的证书和 TLS 设置，以及 lantong.conf "
+                   "中的 sslmode 和 sslrootcert。")
+            .arg(server);
+    return {};
+}
+
+}  // namespace
+
 void ServerEngine::open(const QString& connectionString) {
     if (m_pg) return;
     m_lost = false;
     m_uri = connectionString;
+    const QString inUri = passwordInConnectionString(connectionString);
+    if (!inUri.isEmpty()) throw Error(inUri);
     const QByteArray uri = connectionString.toUtf8();
-    const char* keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* values[] = {uri.constData(), "UTF8", "lantong", nullptr};
-    PGconn* pg = PQconnectdbParams(keywords, values, 1);
+    const auto typed = typedPasswords().constFind(connectionString);
+    const bool wasTyped = typed != typedPasswords().constEnd();
+    PGconn* pg = connectWith(uri, wasTyped ? &*typed : nullptr);
+    if (PQstatus(pg) != CONNECTION_OK &&
+        (PQconnectionNeedsPassword(pg) || (wasTyped && PQconnectionUsedPassword(pg)))) {
+        // The password file has none for this login (or the one typed
+        // earlier in the run is no longer right): the user is asked, and the
+        // password goes to the server as a connection setting, never through
+        // the command line or the environment.
+        const QString login = QString::fromUtf8(PQuser(pg));
+        PQfinish(pg);
+        typedPasswords().remove(connectionString);
+        const PasswordPrompt& ask = passwordPrompt();
+        const std::optional<QString> password =
+            ask ? ask(describe(connectionString), login) : std::nullopt;
+        if (!password)
+            throw Error(QStringLiteral("没有登录“%1”的密码，无法连接%2。请输入密码，或把它写进"
+                                       "密码文件 ~/.pgpass（或环境变量 PGPASSFILE 指定的文件，"
+                                       "权限 0600）。")
+                            .arg(login, describe(connectionString)));
+        const QByteArray given = password->toUtf8();
+        pg = connectWith(uri, &given);
+        if (PQstatus(pg) != CONNECTION_OK && PQconnectionUsedPassword(pg)) {
+            const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+            PQfinish(pg);
+            throw Error(QStringLiteral("登录“%1”的密码不对，无法连接%2。请再试一次。")
+                            .arg(login, describe(connectionString)) +
+                        u'\n' + text);
+        }
+        if (PQstatus(pg) == CONNECTION_OK) typedPasswords().insert(connectionString, given);
+    }
     if (PQstatus(pg) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
         PQfinish(pg);
+        const QString refused = certificateRefusal(connectionString, text);
+        if (!refused.isEmpty()) throw Error(refused + u'\n' + text);
         throw Error(QStringLiteral("无法连接%1。请检查网络是否通畅、数据库服务器是否在运行，"
                                    "以及密码文件（~/.pgpass）中是否有这个登录的密码。")
                         .arg(describe(connectionString)) +

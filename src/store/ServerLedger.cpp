@@ -114,6 +114,47 @@ void pruneDeletedKeys(Connection& server, qint64 upTo) {
     transaction.commit();
 }
 
+QStringList tillGrants(Connection& connection, const QString& role) {
+    auto q = connection.engine().prepare(QStringLiteral("SELECT current_database()"));
+    if (!q->step()) throw Error(QStringLiteral("no current database"));
+    const QString database = Statement::quoted(q->text(0));
+    const QString till = Statement::quoted(role);
+    QStringList out{
+        QStringLiteral("REVOKE CREATE, TEMPORARY ON DATABASE %1 FROM PUBLIC").arg(database),
+        QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"),
+        QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(database, till),
+        QStringLiteral("GRANT USAGE ON SCHEMA public TO %1").arg(till)};
+    for (const ServerObject& o : ServerEngine::objects()) {
+        switch (o.kind) {
+            case ServerObject::Kind::Table:
+                out << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO %2")
+                           .arg(Statement::quoted(o.name), till);
+                // The numbering of its key, which the server names
+                // "<table>_<column>_seq"; UPDATE for a restore, which sets
+                // the numbering on after the largest key.
+                if (const TableDef* def = tableDef(o.name))
+                    out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                               .arg(Statement::quoted(
+                                        o.name + u'_' +
+                                        (def->hasKey() ? Columns::Id : QStringLiteral("rowid")) +
+                                        QStringLiteral("_seq")),
+                                    till);
+                break;
+            case ServerObject::Kind::Sequence:
+                out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                           .arg(Statement::quoted(o.name), till);
+                break;
+            case ServerObject::Kind::Function:
+                out << QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(o.name, till);
+                break;
+            case ServerObject::Kind::Index:
+            case ServerObject::Kind::Trigger:
+                break;  // used with the rights of whoever writes the table
+        }
+    }
+    return out;
+}
+
 QList<Tally> tallies(Connection& c) {
     QList<Tally> out;
     const bool server = c.onServer();

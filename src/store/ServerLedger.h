@@ -15,6 +15,12 @@ namespace ServerLedger {
 // other tills. All or nothing.
 void create(Connection& connection);
 
+// The statements, for the owner login to run, that let the login `role`
+// do what the program does on the open ledger and no more: read and write
+// the rows of the ledger's tables and use their numbering, but neither make,
+// alter nor drop anything, not even a temporary table.
+QStringList tillGrants(Connection& connection, const QString& role);
+
 // Writes the server's five tables as of one moment (one repeatable-read
 // transaction) into a new data file `target` in the program's own format,
 // replacing it only once the copy is complete and checked.

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests, from Debian's postgresql
 # package: its own data folder under /tmp, a Unix socket there and a free
-# loopback port, trust logins for the user "lantong".
+# loopback port, trust logins for the user "lantong" and every other login,
+# except the members of the role lantong_password_logins (which the tests
+# make), who log in over TCP with a scram-sha-256 password.
 #   pg-test-server.sh start STATE   starts it; STATE/uri then holds its URI
+#     (with PG_TEST_SSL_DIR naming a folder holding server.crt and server.key,
+#     it takes TLS connections with that certificate)
 #   pg-test-server.sh halt STATE    stops it, keeping its data
 #   pg-test-server.sh resume STATE  starts it again on the same port
 #   pg-test-server.sh stop STATE    stops it and removes its data
@@ -34,8 +38,10 @@ ctl() {
   local data port
   data=$(cat "$state/data")
   port=$(cat "$state/port")
+  local ssl=""
+  [ -f "$data/server.crt" ] && ssl="-c ssl=on -c ssl_cert_file=$data/server.crt -c ssl_key_file=$data/server.key"
   "${as_owner[@]}" "$bin/pg_ctl" -D "$data/db" -l "$data/log" -w -t 60 \
-    -o "-k $data -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" "$@"
+    -o "-k $data -p $port -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 $ssl" "$@"
 }
 
 case "$cmd" in
@@ -50,6 +56,18 @@ case "$cmd" in
     echo "$port" > "$state/port"
     (cd /tmp && "${as_owner[@]}" "$bin/initdb" -D "$data/db" -U lantong --auth=trust -E UTF8 --no-locale >"$data/initdb.log" 2>&1) \
       || { cat "$data/initdb.log" >&2; exit 1; }
+    cat > "$data/db/pg_hba.conf" <<'HBA'
+local all all trust
+host all +lantong_password_logins 127.0.0.1/32 scram-sha-256
+host all +lantong_password_logins ::1/128 scram-sha-256
+host all all 127.0.0.1/32 trust
+host all all ::1/128 trust
+HBA
+    if [ -n "${PG_TEST_SSL_DIR:-}" ]; then
+      install -m 644 "$PG_TEST_SSL_DIR/server.crt" "$data/server.crt"
+      install -m 600 "$PG_TEST_SSL_DIR/server.key" "$data/server.key"
+      [ ${#as_owner[@]} -eq 0 ] || chown "${as_owner[2]}" "$data/server.crt" "$data/server.key"
+    fi
     (cd /tmp && ctl start >/dev/null)
     (cd /tmp && "${as_owner[@]}" "$bin/createdb" -h "$data" -p "$port" -U lantong lantong)
     echo "postgresql://lantong@127.0.0.1:$port/lantong" > "$state/uri"

@@ -7,6 +7,7 @@
 
 #include "CliCommand.h"
 #include "Connection.h"
+#include "ServerLogin.h"
 #include "Version.h"
 
 namespace {
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const auto commands = allCommands();
+    // A server login without a line in the password file is asked for on
+    // the terminal.
+    store::setPasswordPrompt(store::askPasswordOnTerminal);
 
     QString database = QDir::current().filePath(QStringLiteral("data.mdb"));
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("--db")) {
