@@ -425,7 +425,10 @@ void AnalysisWindow::refresh(bool force) {
     m_connection.setConnectionString(file);
     m_connection.open();
     m_mark = m_connection.mark();
-    // The old figures go first: a large ledger is not held twice.
+    // The old figures go first: a large ledger is not held twice. The lists
+    // point into it.
+    m_warnings->setRows(m_ledger, {});
+    m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
     m_ledger = books::SalesLedger::read(m_connection);
     m_loaded = true;
@@ -454,7 +457,7 @@ void AnalysisWindow::setStockThreshold(double threshold) {
         return;
     }
     settings().setValue(QStringLiteral("stockThreshold"), threshold);
-    if (m_loaded) m_warnings->setRows(m_ledger.stockWarnings(threshold));
+    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(threshold));
 }
 
 void AnalysisWindow::setSlowDays(int days) {
@@ -463,13 +466,13 @@ void AnalysisWindow::setSlowDays(int days) {
         return;
     }
     settings().setValue(QStringLiteral("slowDays"), days);
-    if (m_loaded) m_slow->setRows(m_ledger.slowMovers(days, m_today));
+    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverRows(days, m_today));
 }
 
 void AnalysisWindow::showLists() {
     if (!m_loaded) return;
-    m_warnings->setRows(m_ledger.stockWarnings(m_threshold->value()));
-    m_slow->setRows(m_ledger.slowMovers(m_slowDays->value(), m_today));
+    m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(m_threshold->value()));
+    m_slow->setRows(m_ledger, m_ledger.slowMoverRows(m_slowDays->value(), m_today));
 }
 
 void AnalysisWindow::showPeriod() {

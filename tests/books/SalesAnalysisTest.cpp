@@ -45,14 +45,35 @@ TEST(SaleDay, ReadsEveryFormADateIsWrittenInAndRefusesTheRest) {
         {"2026/3/14abc", {}},
         {"昨天", {}},
         {"", {}},
+        {"2026/3/14 3:18 am", d(2026, 3, 14)},
+        {"2026/3/14\t3:18", {}},  // only a blank or "T" before the time
+        {"2026/3/14 pm3:18", d(2026, 3, 14)},
+        {"2026/3/14 3:18 PMX", {}},
+        {"2026/3/14 3:1", {}},
+        {"2026/3/14 3:18:15.", {}},
+        {"2026/3/14 3:18:15.250", d(2026, 3, 14)},
+        {"2026/3/14\xc2\xa0"
+         "15:18:15",
+         {}},  // a no-break space is no blank between
+        {"\xe3\x80\x80"
+         "2026/3/14",
+         d(2026, 3, 14)},  // an ideographic space is trimmed
+        {"2026年3月14日下午3:18", d(2026, 3, 14)},
+        {"2026年3月14", d(2026, 3, 14)},
+        {"2026年3/14", {}},
+        {"２０２６/3/14", {}},  // full-width digits are no digits
     };
+    // The bytes the engine hands out are read by the same rules as a text.
     for (const auto& c : cases) {
-        const std::optional<QDate> day = books::saleDay(QString::fromUtf8(c.text));
-        if (c.day.isValid()) {
-            ASSERT_TRUE(day.has_value()) << c.text;
-            EXPECT_EQ(*day, c.day) << c.text;
-        } else {
-            EXPECT_FALSE(day.has_value()) << c.text;
+        for (const bool bytes : {false, true}) {
+            const std::optional<QDate> day = bytes ? books::saleDay(std::string_view(c.text))
+                                                   : books::saleDay(QString::fromUtf8(c.text));
+            if (c.day.isValid()) {
+                ASSERT_TRUE(day.has_value()) << c.text << " bytes " << bytes;
+                EXPECT_EQ(*day, c.day) << c.text << " bytes " << bytes;
+            } else {
+                EXPECT_FALSE(day.has_value()) << c.text << " bytes " << bytes;
+            }
         }
     }
 }
@@ -299,6 +320,33 @@ TEST_F(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
                              "张三,15.5,3,2\n,2.5,5,1\n李四,1.75,2,2\n王五,0.1,0,1\n"));
     EXPECT_EQ(books::csvField(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
     EXPECT_EQ(books::csvField(QStringLiteral("两\n行")), QStringLiteral("\"两\n行\""));
+}
+
+TEST(SalesLedgerLarge, SumsBeyondThirtyTwoBitsStayExactAndTiesGoByCodeThenName) {
+    TempStore store;
+    const auto sale = [&](const QString& code, const QString& name, double quantity,
+                          double amount) {
+        salesfixture::addSale(store, QStringLiteral("2026/5/4 10:00:00"), code, name,
+                              QStringLiteral("张三"), quantity, amount);
+    };
+    sale(QStringLiteral("Z1"), QStringLiteral("钢琴"), 250000, 300000.1234);  // beyond 2^31
+    sale(QStringLiteral("Z1"), QStringLiteral("钢琴"), 1, -500000.5);
+    sale(QStringLiteral("B"), QStringLiteral("乙"), 2, 3.5);
+    sale(QStringLiteral("A"), QStringLiteral("乙"), 2, 3.5);
+    sale(QStringLiteral("A"), QStringLiteral("甲"), 2, 3.5);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    const books::SalesLedger ledger = books::SalesLedger::read(c);
+    const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
+    EXPECT_EQ(ledger.figures(day).sums, (books::Sums{-2000003766 + 3 * 35000, 2500070000, 5}));
+    const auto goods = ledger.byGoods(day);
+    ASSERT_EQ(goods.size(), 4u);
+    QStringList order;
+    for (const auto& g : goods) order << g.code + g.name;
+    EXPECT_EQ(order, (QStringList{"A乙", "A甲", "B乙", "Z1钢琴"}));
+    EXPECT_EQ(goods[3].sums, (books::Sums{-2000003766, 2500010000, 2}));
+    EXPECT_EQ(ledger.byCustomer(day)[0].sums.quantity, 2500070000);
 }
 
 }  // namespace
