@@ -18,10 +18,9 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
@@ -42,7 +41,8 @@
 #include "NumberText.h"
 #include "PanelWidgets.h"
 #include "Pictures.h"
-#include "ReportOutput.h"
+#include "PreviewWindow.h"
+#include "ReportDocument.h"
 #include "SalesSummary.h"
 #include "StoreError.h"
 
@@ -643,7 +643,7 @@ void AnalysisWindow::exportImage() {
             this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
 }
 
-void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
+void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page, const QImage& overview) {
     painter.save();
     const double unit = page.width() / 297.0;  // per millimetre
     QFont title = songFont(10, true);
@@ -664,7 +664,7 @@ void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
             .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无"),
                  books::dayText(QDate::currentDate())));
     // The overview as it shows, scaled to the rest of the page.
-    const QImage image = chartsImage();
+    const QImage image = overview.isNull() ? chartsImage() : overview;
     const QRectF area(page.left() + 10 * unit, head.bottom() + 3 * unit, page.width() - 20 * unit,
                       page.bottom() - head.bottom() - 13 * unit);
     QSizeF size = image.size();
@@ -676,22 +676,33 @@ void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
     painter.restore();
 }
 
+namespace {
+
+// The sheet as the program's print preview shows it: one page, the picture
+// of the overview taken once when "打印" is pressed.
+class AnalysisSheet : public reports::PagedDocument {
+public:
+    AnalysisSheet(AnalysisWindow& window, QImage overview)
+        : m_window(window), m_overview(std::move(overview)) {}
+    QString title() const override { return QStringLiteral("经营分析"); }
+    int pageCount() const override { return 1; }
+    void paintPage(QPainter& painter, int) const override {
+        m_window.paintSheet(painter, QRectF(QPointF(0, 0), reports::ReportDocument::paperSize()),
+                            m_overview);
+    }
+
+private:
+    AnalysisWindow& m_window;
+    QImage m_overview;
+};
+
+}  // namespace
+
 void AnalysisWindow::printSheet() {
-    QPrinter printer(QPrinter::HighResolution);
-    reports::setUpPrinter(printer);
-    printer.setDocName(QStringLiteral("经营分析"));
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("AnalysisPreview"));
-    preview.setWindowTitle(QStringLiteral("打印预览 - 经营分析"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        QPainter painter(p);
-        if (!painter.isActive()) {
-            listui::Messages::error(this, QStringLiteral("打印机无法开始打印。"));
-            return;
-        }
-        paintSheet(painter, QRectF(QPointF(0, 0), p->pageRect(QPrinter::DevicePixel).size()));
-    });
-    preview.resize(1000, 700);
+    const AnalysisSheet sheet(*this, chartsImage());
+    reports::PreviewWindow preview(sheet, this);
+    if (const QScreen* screen = this->screen()) preview.setGeometry(screen->availableGeometry());
+    preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
 }
 

@@ -20,7 +20,7 @@ using store::NumberText::addRounded4;
 namespace {
 
 qint64 tenThousandths(const std::optional<double>& value) {
-    return value ? qint64(addRounded4(0, *value)) : 0;
+    return value ? store::NumberText::tenThousandths(*value) : 0;
 }
 
 std::optional<double> orNothing(double value) {
@@ -75,6 +75,38 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
         Sale sale;
     };
     std::vector<Dated> dated;
+    // The goods and customers of a batch of sales are looked up together
+    // (see ByteKeys).
+    struct Waiting {
+        qint32 day;
+        qint64 amount, quantity;
+        std::size_t goodsAt, goodsSize, goodsHash;
+        std::size_t customerAt, customerSize, customerHash;
+    };
+    constexpr std::size_t kBatch = 64;
+    std::vector<Waiting> waiting;
+    waiting.reserve(kBatch);
+    std::string keys;
+    const auto lookUpWaiting = [&] {
+        for (const Waiting& w : waiting) {
+            l.m_goodsKeys.prefetch(w.goodsHash, false);
+            l.m_customers.prefetch(w.customerHash, false);
+        }
+        for (const Waiting& w : waiting) {
+            l.m_goodsKeys.prefetch(w.goodsHash, true);
+            l.m_customers.prefetch(w.customerHash, true);
+        }
+        const std::string_view all(keys);
+        for (const Waiting& w : waiting) {
+            const std::uint32_t goods =
+                l.m_goodsKeys.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
+            const std::uint32_t customer =
+                l.m_customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
+            dated.push_back({w.day, l.sale(goods, customer, w.amount, w.quantity)});
+        }
+        waiting.clear();
+        keys.clear();
+    };
     std::string key, lastDateText;
     qint32 lastDay = 0;
     bool lastKnown = false;
@@ -101,10 +133,15 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
                               return;
                           }
                           goodsKey(key, row.text(Code), row.text(Name));
-                          const std::uint32_t goods = l.m_goodsKeys.intern(key);
-                          const std::uint32_t customer = l.m_customers.intern(row.text(Customer));
-                          dated.push_back({lastDay, l.sale(goods, customer, a, q)});
+                          const std::string_view customer = row.text(Customer);
+                          waiting.push_back({lastDay, a, q, keys.size(), key.size(),
+                                             ByteKeys::hash(key), keys.size() + key.size(),
+                                             customer.size(), ByteKeys::hash(customer)});
+                          keys.append(key);
+                          keys.append(customer);
+                          if (waiting.size() == kBatch) lookUpWaiting();
                       });
+    lookUpWaiting();
 
     // Into day order by counting: the days are few, the sales many.
     l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -11,18 +12,20 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "AnalysisWindow.h"
 #include "Controls.h"
 #include "GoodsListModel.h"
 #include "MessageRecorder.h"
+#include "PreviewWindow.h"
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "TempStore.h"
@@ -276,15 +279,39 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("图片保存失败")));
     EXPECT_FALSE(QFile::exists(nowhere));
+    messages.requests.clear();
 
-    // The printed page: the title and the periods as text, the charts as a picture.
+    // "打印" opens the program's own preview; from there the sheet is one A4
+    // landscape page: the title and the periods as text, the charts as a picture.
     const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, {}));
-        QPainter painter(&writer);
-        window->paintSheet(painter, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
-    }
+    QString previewTitle;
+    int previewPages = 0;
+    bool written = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<reports::PreviewWindow*>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        previewTitle = preview->windowTitle();
+        previewPages =
+            preview->findChild<QSpinBox*>() ? preview->findChild<QSpinBox*>()->maximum() : -1;
+        written = preview->exportPdfTo(pdf);
+        preview->close();
+    });
+    poll.start();
+    window->printSheet();
+    EXPECT_EQ(previewTitle, QStringLiteral("打印预览 - 经营分析"));
+    EXPECT_EQ(previewPages, 1);
+    ASSERT_TRUE(written);
+    messages.expectNone();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << pdfInfo.toStdString();
+    EXPECT_TRUE(pdfInfo.contains(QStringLiteral("842 x 595 pts (A4)"))) << pdfInfo.toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));
