@@ -4,12 +4,14 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
@@ -31,6 +34,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "ActivationTracker.h"
 #include "FileChoice.h"
@@ -54,6 +58,18 @@ namespace {
 
 constexpr std::size_t kTop = 10;
 constexpr int kMostDayColumns = 62;  // longer periods are charted by month
+constexpr int kMostLabels = 12;      // below the trend's columns, unrotated
+
+// Every how many columns a label stands when there are more than
+// kMostLabels: for months a step that keeps to the calendar (quarters, half
+// years, years).
+int labelStep(int columns, bool months) {
+    static const int monthSteps[] = {1, 2, 3, 6, 12, 24, 60, 120};
+    static const int daySteps[] = {1, 2, 3, 5, 7, 14};
+    for (int step : months ? std::span<const int>(monthSteps) : std::span<const int>(daySteps))
+        if ((columns + step - 1) / step <= kMostLabels) return step;
+    return months ? 120 : 14;
+}
 
 QSettings settings() {
     // Beside data.mdb, like the ledger it is about.
@@ -112,6 +128,37 @@ QValueAxis* valueAxis(double most) {
 }
 
 // Horizontal bars, the first entry at the top.
+constexpr char kFullLabels[] = "fullLabels";
+
+// The labels of a ranking as wide as its chart lets them be: the chart
+// gives the axis at most 40% of its width and cuts what is wider at its
+// left edge. A goods keeps its code whole and its name shortened ("…").
+void fitLabels(QChart* chart, double width) {
+    QBarCategoryAxis* names = nullptr;
+    for (QAbstractAxis* a : chart->axes(Qt::Vertical))
+        if ((names = qobject_cast<QBarCategoryAxis*>(a))) break;
+    const QStringList full = chart->property(kFullLabels).toStringList();
+    if (full.isEmpty() || width <= 0) return;
+    const QFontMetricsF metrics(songFont(11));
+    const double room = width * 0.4 - 14;
+    QStringList fitted;
+    for (const QString& label : full) {
+        QString shown = label;
+        if (metrics.horizontalAdvance(label) > room) {
+            const qsizetype blank = label.indexOf(u' ');
+            const QString code = blank > 0 ? label.left(blank + 1) : QString();
+            const double left = room - metrics.horizontalAdvance(code);
+            shown = left > metrics.horizontalAdvance(QStringLiteral("中…"))
+                        ? code + metrics.elidedText(label.mid(code.size()), Qt::ElideRight, left)
+                        : metrics.elidedText(label, Qt::ElideRight, room);
+        }
+        // The axis holds each label once.
+        while (fitted.contains(shown)) shown += QChar(0x200B);
+        fitted << shown;
+    }
+    if (names && names->categories() != fitted) names->setCategories(fitted);
+}
+
 void showRanking(QChart* chart, const QString& setName, const QStringList& labels,
                  const QList<qreal>& values) {
     clearChart(chart);
@@ -134,8 +181,10 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     names->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
     names->setLabelsFont(songFont(11));
     names->setTruncateLabels(false);  // a goods' code and name are what the bar is about
+    chart->setProperty(kFullLabels, categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
+    fitLabels(chart, chart->size().width());
     QValueAxis* amounts = valueAxis(most);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
@@ -346,6 +395,8 @@ QWidget* AnalysisWindow::buildOverview() {
         charts->addWidget(m_charts[p.which], p.row, p.column, 1, p.columns);
     }
     m_charts[TopProfit]->setToolTip(profit->toolTip());
+    for (Chart c : {TopCustomers, TopGoodsAmount, TopGoodsQuantity, TopProfit})
+        m_charts[c]->installEventFilter(this);
     for (int c = 0; c < 3; ++c) charts->setColumnStretch(c, 1);
     layout->addLayout(charts, 1);
     return page;
@@ -409,6 +460,13 @@ void AnalysisWindow::setToday(const QDate& today) {
 
 QChart* AnalysisWindow::chart(Chart which) const {
     return m_charts[which]->chart();
+}
+
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* view = qobject_cast<QChartView*>(watched))
+            fitLabels(view->chart(), static_cast<QResizeEvent*>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnalysisWindow::showEvent(QShowEvent* event) {
@@ -558,10 +616,28 @@ void AnalysisWindow::showCharts() {
         most = std::max(most, v);
     }
     trend->addSeries(line);
-    auto* axisX = new QBarCategoryAxis;
-    axisX->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+    QAbstractAxis* axisX;
+    if (categories.size() <= kMostLabels) {
+        auto* every = new QBarCategoryAxis;
+        every->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+        axisX = every;
+    } else {
+        // More columns than labels that fit: a label at every few days, or
+        // at the quarters, half years or years, beneath its column.
+        const int step = labelStep(int(buckets.size()), byMonth);
+        auto* some = new QCategoryAxis;
+        some->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        some->setRange(-0.5, double(buckets.size()) - 0.5);
+        some->setStartValue(-0.5);
+        some->setGridLineVisible(false);
+        for (std::size_t i = 0; i < buckets.size(); ++i) {
+            const bool labelled =
+                byMonth ? (buckets[i].start.month() - 1) % step == 0 : int(i) % step == 0;
+            if (labelled) some->append(categories[qsizetype(i)], double(i));
+        }
+        axisX = some;
+    }
     axisX->setLabelsFont(songFont(10));
-    if (categories.size() > 16) axisX->setLabelsAngle(-90);
     trend->addAxis(axisX, Qt::AlignBottom);
     bars->attachAxis(axisX);
     line->attachAxis(axisX);

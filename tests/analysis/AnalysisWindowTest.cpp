@@ -4,7 +4,9 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QHorizontalBarSeries>
@@ -64,9 +66,12 @@ protected:
         for (int i = 0; set && i < set->count(); ++i) out << set->at(i);
         return out;
     }
+    // The labels beneath (or beside) the columns, each column's or some.
     QStringList categories(AnalysisWindow::Chart which) const {
-        for (QAbstractAxis* axis : window->chart(which)->axes())
+        for (QAbstractAxis* axis : window->chart(which)->axes()) {
             if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) return c->categories();
+            if (auto* c = qobject_cast<QCategoryAxis*>(axis)) return c->categoriesLabels();
+        }
         return {};
     }
 
@@ -115,7 +120,10 @@ TEST_F(AnalysisWindowTest, TheChartsHoldTheFiguresNumbers) {
     double sum = 0;
     for (qreal v : feb) sum += v;
     EXPECT_DOUBLE_EQ(sum, 2.6);
-    EXPECT_EQ(categories(AnalysisWindow::Trend).value(0), QStringLiteral("2/1"));
+    // 28 columns: a label at every third day, beneath its column.
+    EXPECT_EQ(
+        categories(AnalysisWindow::Trend),
+        (QStringList{"2/1", "2/4", "2/7", "2/10", "2/13", "2/16", "2/19", "2/22", "2/25", "2/28"}));
     QLineSeries* before = nullptr;
     for (QAbstractSeries* s : window->chart(AnalysisWindow::Trend)->series())
         if (auto* l = qobject_cast<QLineSeries*>(s)) before = l;
@@ -150,6 +158,40 @@ TEST_F(AnalysisWindowTest, TheChartsHoldTheFiguresNumbers) {
             ASSERT_EQ(l->count(), 12);
             EXPECT_DOUBLE_EQ(l->at(11).y(), 3.5);  // December 2025
         }
+    EXPECT_EQ(categories(AnalysisWindow::Trend).size(), 12);  // a year: every month
+
+    // Four years of months: a label at each half year, none cut to "⋮".
+    window->setCustomDays(d(2023, 1, 1), d(2026, 12, 31));
+    ASSERT_EQ(values(onlySet(AnalysisWindow::Trend)).size(), 48);
+    EXPECT_EQ(categories(AnalysisWindow::Trend),
+              (QStringList{"2023-01", "2023-07", "2024-01", "2024-07", "2025-01", "2025-07",
+                           "2026-01", "2026-07"}));
+    auto* axis = qobject_cast<QCategoryAxis*>(
+        window->chart(AnalysisWindow::Trend)->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->endValue(QStringLiteral("2023-07")), 6);  // beneath July's column
+    EXPECT_EQ(axis->min(), -0.5);
+    EXPECT_EQ(axis->max(), 47.5);
+}
+
+TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheName) {
+    store.insertGoods(QStringLiteral("6901234567890"),
+                      QStringLiteral("特别长的商品名称用来看看标签是否被截断的情形"), 1, 1,
+                      {{QStringLiteral("销售利润"), 100.0}});
+    window->refresh();
+    window->resize(1200, 760);  // a third of it for the chart
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList labels = categories(AnalysisWindow::TopProfit);
+    ASSERT_FALSE(labels.isEmpty());
+    const QString top = labels.last();  // the most profitable stands at the top
+    EXPECT_TRUE(top.startsWith(QStringLiteral("6901234567890 特别"))) << top.toStdString();
+    EXPECT_TRUE(top.endsWith(QStringLiteral("…"))) << top.toStdString();
+    // Wide enough: the whole label.
+    window->resize(3600, 760);
+    QTest::qWait(50);
+    EXPECT_EQ(categories(AnalysisWindow::TopProfit).last(),
+              QStringLiteral("6901234567890 特别长的商品名称用来看看标签是否被截断的情形"));
 }
 
 // Runs lantong-cli and reads its CSV back with Python's own reader.
