@@ -87,7 +87,7 @@ qint64 ByteKeys::find(std::string_view b) const {
 }
 
 void ByteKeys::finish() {
-    m_slots = {};
+    std::vector<Slot>().swap(m_slots);
     m_arena.shrink_to_fit();
     m_ends.shrink_to_fit();
 }

@@ -162,7 +162,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
             last = std::max(last, d.day);
         }
     }
-    dated = {};
+    std::vector<Dated>().swap(dated);  // "= {}" would keep its memory
 
     enum { GCode, GName, GStock, GSold, GProfit };
     const double none = std::numeric_limits<double>::quiet_NaN();
