@@ -2,6 +2,7 @@
 
 #include "AnalysisPeriod.h"
 #include "Connection.h"
+#include "Ledgers.h"
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "SalesLedger.h"
@@ -156,25 +157,28 @@ TEST(AnalysisPeriod, TheChangeInPercent) {
     EXPECT_EQ(books::changeText(7, 0), QStringLiteral("—"));  // nothing to compare with
 }
 
-class SalesLedgerTest : public ::testing::Test {
+// On both ledgers: the rules read the file's and the server's rows alike.
+class SalesLedgerTest : public ::testing::TestWithParam<Ledger> {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_SERVER(GetParam());
         keys = salesfixture::fill(store);
-        connection.setConnectionString(store::Connection::currentConnectionString());
+        connection.setConnectionString(store.connectionString());
         connection.open();
         ledger = books::SalesLedger::read(connection);
     }
-    TempStore store;
+    TempStore store{usableLedger(GetParam())};
     salesfixture::GoodsKeys keys{};
     store::Connection connection;
     books::SalesLedger ledger;
 };
+INSTANTIATE_ON_BOTH_LEDGERS(SalesLedgerTest);
 
 books::Sums sums(double amount, double quantity, qint64 sales) {
     return {qint64(amount * 10000 + 0.5), qint64(quantity * 10000 + 0.5), sales};
 }
 
-TEST_F(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
+TEST_P(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
     const struct {
         DayRange days;
         books::Sums sums;
@@ -208,7 +212,7 @@ TEST_F(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
     EXPECT_EQ(none, (books::FigureTexts{"0", "0", "0", "0", "0"}));
 }
 
-TEST_F(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
+TEST_P(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
     const auto days = ledger.byDay({d(2026, 1, 30), d(2026, 2, 2)});
     ASSERT_EQ(days.size(), 4u);
     EXPECT_EQ(days[0].start, d(2026, 1, 30));
@@ -233,7 +237,7 @@ TEST_F(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
     EXPECT_EQ(cut[1].sums, sums(2.5, 6, 2));
 }
 
-TEST_F(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
+TEST_P(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
     const DayRange all = ledger.saleDays();
     const auto byAmount = ledger.byGoods(all);
     ASSERT_EQ(byAmount.size(), 3u);
@@ -262,7 +266,7 @@ TEST_F(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
     EXPECT_EQ(customers[3].name, QStringLiteral("王五"));
 }
 
-TEST_F(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords) {
+TEST_P(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords) {
     const auto names = [](const std::vector<books::GoodsStanding>& rows) {
         QStringList out;
         for (const auto& r : rows) out << r.name;
@@ -298,7 +302,7 @@ TEST_F(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords)
     EXPECT_DOUBLE_EQ(top[4].profit, -1.5);
 }
 
-TEST_F(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
+TEST_P(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
     const DayRange feb{d(2026, 2, 1), d(2026, 2, 28)};
     const auto before = books::previousDays(PeriodKind::Month, feb);
     EXPECT_EQ(books::summaryCsv(ledger, feb, before, books::SummaryGrouping::Figures),
