@@ -13,8 +13,9 @@
 #include "AnalysisWindow.h"
 #include "BenchCommon.h"
 #include "NumberText.h"
-#include "SalesLedger.h"
 #include "Reopen.h"
+#include "RowStream.h"
+#include "SalesLedger.h"
 
 namespace {
 
@@ -125,36 +126,54 @@ int main(int argc, char** argv) {
     // The baseline: the same columns read once, by their types.
     const Statement columns = Statement::columnsOf(
         Tables::Sales, {Col::SaleDate, Col::Code, Col::Name, Col::Customer, Col::SaleAmount});
-    std::vector<double> plain, store, opening, switching;
+    const Statement ruleColumns = Statement::columnsOf(
+        Tables::Sales,
+        {Col::SaleDate, Col::Code, Col::Name, Col::Customer, Col::SaleQuantity, Col::SaleAmount});
+    std::vector<double> plain, store, streamed, rules, opening, switching;
     double rawBytes = 0;
-    for (int r = 0; r < runs; ++r) {
-        PlainLoop loop(path);
-        plain.push_back(seconds([&] { loop.run(columns); }));
-    }
-    for (int r = 0; r < runs; ++r) {
-        Connection c;
-        c.setConnectionString(Connection::connectionStringFor(path));
-        c.open();
-        Dataset ds(c, columns);
-        store.push_back(seconds([&] { ds.open(); }));
-        if (r == 0)
-            for (int row = 0; row < ds.rowCount(); ++row)
-                for (int col = 0; col < ds.columnCount(); ++col)
-                    rawBytes += double(ds.textAt(row, col).toUtf8().size());
-    }
-    malloc_trim(0);
-    // The rules alone: the reading and grouping, without the window.
-    std::vector<double> rules;
-    for (int r = 0; r < runs; ++r) {
-        Connection c;
-        c.setConnectionString(Connection::connectionStringFor(path));
-        c.open();
-        rules.push_back(seconds([&] { books::SalesLedger::read(c); }));
-    }
-
-    // The window: made, read, shown for 本年; then every period in turn.
     double addedMiB = 0, ledgerMiB = 0;
+    // Each run measures the baseline and the program one after the other,
+    // so that the load of the machine falls on both alike.
     for (int r = 0; r < runs; ++r) {
+        {
+            PlainLoop loop(path);
+            plain.push_back(seconds([&] { loop.run(columns); }));
+        }
+        {
+            Connection c;
+            c.setConnectionString(Connection::connectionStringFor(path));
+            c.open();
+            Dataset ds(c, columns);
+            store.push_back(seconds([&] { ds.open(); }));
+            if (r == 0)
+                for (int row = 0; row < ds.rowCount(); ++row)
+                    for (int col = 0; col < ds.columnCount(); ++col)
+                        rawBytes += double(ds.textAt(row, col).toUtf8().size());
+        }
+        // The store's stream of the six columns the rules read, nothing kept:
+        // what the reading costs before any grouping.
+        {
+            Connection c;
+            c.setConnectionString(Connection::connectionStringFor(path));
+            c.open();
+            std::size_t sink = 0;
+            streamed.push_back(seconds([&] {
+                store::forEachRow(c, ruleColumns, [&](const store::StreamRow& row) {
+                    sink += row.text(0).size() + row.text(3).size() +
+                            std::size_t(row.number(5).value_or(0));
+                });
+            }));
+            if (sink == 1) out << "";
+        }
+        malloc_trim(0);
+        // The rules alone: the reading and grouping, without the window.
+        {
+            Connection c;
+            c.setConnectionString(Connection::connectionStringFor(path));
+            c.open();
+            rules.push_back(seconds([&] { books::SalesLedger::read(c); }));
+        }
+        // The window: made, read, shown for 本年; then every period in turn.
         malloc_trim(0);
         const double before = residentMiB();
         auto window = std::make_unique<analysis::AnalysisWindow>();
@@ -173,8 +192,11 @@ int main(int argc, char** argv) {
     }
     const double baseline = std::min(best(plain), best(store));
     const double rawMiB = rawBytes / (1 << 20);
+    out << "runs: " << runs << ", baseline and program alternating\n";
     out << "sales read (bare engine, typed, 5 columns): " << timings(plain) << "\n";
     out << "sales read (store dataset, 5 columns):      " << timings(store) << "\n";
+    out << "store stream (6 columns, nothing kept):     " << timings(streamed) << "  ratio "
+        << QString::number(best(streamed) / baseline, 'f', 2) << "\n";
     out << "read and group (rules only):                " << timings(rules) << "  ratio "
         << QString::number(best(rules) / baseline, 'f', 2) << "\n";
     out << "open 经营分析 for 本年:                      " << timings(opening) << "  ratio "

@@ -4,12 +4,14 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,10 +20,10 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
@@ -32,6 +34,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "ActivationTracker.h"
 #include "FileChoice.h"
@@ -42,7 +45,8 @@
 #include "NumberText.h"
 #include "PanelWidgets.h"
 #include "Pictures.h"
-#include "ReportOutput.h"
+#include "PreviewWindow.h"
+#include "ReportDocument.h"
 #include "SalesSummary.h"
 #include "StoreError.h"
 
@@ -54,6 +58,18 @@ namespace {
 
 constexpr std::size_t kTop = 10;
 constexpr int kMostDayColumns = 62;  // longer periods are charted by month
+constexpr int kMostLabels = 12;      // below the trend's columns, unrotated
+
+// Every how many columns a label stands when there are more than
+// kMostLabels: for months a step that keeps to the calendar (quarters, half
+// years, years).
+int labelStep(int columns, bool months) {
+    static const int monthSteps[] = {1, 2, 3, 6, 12, 24, 60, 120};
+    static const int daySteps[] = {1, 2, 3, 5, 7, 14};
+    for (int step : months ? std::span<const int>(monthSteps) : std::span<const int>(daySteps))
+        if ((columns + step - 1) / step <= kMostLabels) return step;
+    return months ? 120 : 14;
+}
 
 QSettings settings() {
     // Beside data.mdb, like the ledger it is about.
@@ -112,6 +128,37 @@ QValueAxis* valueAxis(double most) {
 }
 
 // Horizontal bars, the first entry at the top.
+constexpr char kFullLabels[] = "fullLabels";
+
+// The labels of a ranking as wide as its chart lets them be: the chart
+// gives the axis at most 40% of its width and cuts what is wider at its
+// left edge. A goods keeps its code whole and its name shortened ("…").
+void fitLabels(QChart* chart, double width) {
+    QBarCategoryAxis* names = nullptr;
+    for (QAbstractAxis* a : chart->axes(Qt::Vertical))
+        if ((names = qobject_cast<QBarCategoryAxis*>(a))) break;
+    const QStringList full = chart->property(kFullLabels).toStringList();
+    if (full.isEmpty() || width <= 0) return;
+    const QFontMetricsF metrics(songFont(11));
+    const double room = width * 0.4 - 14;
+    QStringList fitted;
+    for (const QString& label : full) {
+        QString shown = label;
+        if (metrics.horizontalAdvance(label) > room) {
+            const qsizetype blank = label.indexOf(u' ');
+            const QString code = blank > 0 ? label.left(blank + 1) : QString();
+            const double left = room - metrics.horizontalAdvance(code);
+            shown = left > metrics.horizontalAdvance(QStringLiteral("中…"))
+                        ? code + metrics.elidedText(label.mid(code.size()), Qt::ElideRight, left)
+                        : metrics.elidedText(label, Qt::ElideRight, room);
+        }
+        // The axis holds each label once.
+        while (fitted.contains(shown)) shown += QChar(0x200B);
+        fitted << shown;
+    }
+    if (names && names->categories() != fitted) names->setCategories(fitted);
+}
+
 void showRanking(QChart* chart, const QString& setName, const QStringList& labels,
                  const QList<qreal>& values) {
     clearChart(chart);
@@ -134,8 +181,10 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     names->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
     names->setLabelsFont(songFont(11));
     names->setTruncateLabels(false);  // a goods' code and name are what the bar is about
+    chart->setProperty(kFullLabels, categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
+    fitLabels(chart, chart->size().width());
     QValueAxis* amounts = valueAxis(most);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
@@ -346,6 +395,8 @@ QWidget* AnalysisWindow::buildOverview() {
         charts->addWidget(m_charts[p.which], p.row, p.column, 1, p.columns);
     }
     m_charts[TopProfit]->setToolTip(profit->toolTip());
+    for (Chart c : {TopCustomers, TopGoodsAmount, TopGoodsQuantity, TopProfit})
+        m_charts[c]->installEventFilter(this);
     for (int c = 0; c < 3; ++c) charts->setColumnStretch(c, 1);
     layout->addLayout(charts, 1);
     return page;
@@ -411,6 +462,13 @@ QChart* AnalysisWindow::chart(Chart which) const {
     return m_charts[which]->chart();
 }
 
+bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        if (auto* view = qobject_cast<QChartView*>(watched))
+            fitLabels(view->chart(), static_cast<QResizeEvent*>(event)->size().width());
+    return QWidget::eventFilter(watched, event);
+}
+
 void AnalysisWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     listui::centreOnDesktop(this);
@@ -425,7 +483,10 @@ void AnalysisWindow::refresh(bool force) {
     m_connection.setConnectionString(file);
     m_connection.open();
     m_mark = m_connection.mark();
-    // The old figures go first: a large ledger is not held twice.
+    // The old figures go first: a large ledger is not held twice. The lists
+    // point into it.
+    m_warnings->setRows(m_ledger, {});
+    m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
     m_ledger = books::SalesLedger::read(m_connection);
     m_loaded = true;
@@ -454,7 +515,7 @@ void AnalysisWindow::setStockThreshold(double threshold) {
         return;
     }
     settings().setValue(QStringLiteral("stockThreshold"), threshold);
-    if (m_loaded) m_warnings->setRows(m_ledger.stockWarnings(threshold));
+    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(threshold));
 }
 
 void AnalysisWindow::setSlowDays(int days) {
@@ -463,13 +524,13 @@ void AnalysisWindow::setSlowDays(int days) {
         return;
     }
     settings().setValue(QStringLiteral("slowDays"), days);
-    if (m_loaded) m_slow->setRows(m_ledger.slowMovers(days, m_today));
+    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverRows(days, m_today));
 }
 
 void AnalysisWindow::showLists() {
     if (!m_loaded) return;
-    m_warnings->setRows(m_ledger.stockWarnings(m_threshold->value()));
-    m_slow->setRows(m_ledger.slowMovers(m_slowDays->value(), m_today));
+    m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(m_threshold->value()));
+    m_slow->setRows(m_ledger, m_ledger.slowMoverRows(m_slowDays->value(), m_today));
 }
 
 void AnalysisWindow::showPeriod() {
@@ -555,10 +616,28 @@ void AnalysisWindow::showCharts() {
         most = std::max(most, v);
     }
     trend->addSeries(line);
-    auto* axisX = new QBarCategoryAxis;
-    axisX->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+    QAbstractAxis* axisX;
+    if (categories.size() <= kMostLabels) {
+        auto* every = new QBarCategoryAxis;
+        every->append(categories.isEmpty() ? QStringList{QStringLiteral("（无）")} : categories);
+        axisX = every;
+    } else {
+        // More columns than labels that fit: a label at every few days, or
+        // at the quarters, half years or years, beneath its column.
+        const int step = labelStep(int(buckets.size()), byMonth);
+        auto* some = new QCategoryAxis;
+        some->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        some->setRange(-0.5, double(buckets.size()) - 0.5);
+        some->setStartValue(-0.5);
+        some->setGridLineVisible(false);
+        for (std::size_t i = 0; i < buckets.size(); ++i) {
+            const bool labelled =
+                byMonth ? (buckets[i].start.month() - 1) % step == 0 : int(i) % step == 0;
+            if (labelled) some->append(categories[qsizetype(i)], double(i));
+        }
+        axisX = some;
+    }
     axisX->setLabelsFont(songFont(10));
-    if (categories.size() > 16) axisX->setLabelsAngle(-90);
     trend->addAxis(axisX, Qt::AlignBottom);
     bars->attachAxis(axisX);
     line->attachAxis(axisX);
@@ -640,7 +719,7 @@ void AnalysisWindow::exportImage() {
             this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
 }
 
-void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
+void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page, const QImage& overview) {
     painter.save();
     const double unit = page.width() / 297.0;  // per millimetre
     QFont title = songFont(10, true);
@@ -661,7 +740,7 @@ void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
             .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无"),
                  books::dayText(QDate::currentDate())));
     // The overview as it shows, scaled to the rest of the page.
-    const QImage image = chartsImage();
+    const QImage image = overview.isNull() ? chartsImage() : overview;
     const QRectF area(page.left() + 10 * unit, head.bottom() + 3 * unit, page.width() - 20 * unit,
                       page.bottom() - head.bottom() - 13 * unit);
     QSizeF size = image.size();
@@ -673,22 +752,33 @@ void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page) {
     painter.restore();
 }
 
+namespace {
+
+// The sheet as the program's print preview shows it: one page, the picture
+// of the overview taken once when "打印" is pressed.
+class AnalysisSheet : public reports::PagedDocument {
+public:
+    AnalysisSheet(AnalysisWindow& window, QImage overview)
+        : m_window(window), m_overview(std::move(overview)) {}
+    QString title() const override { return QStringLiteral("经营分析"); }
+    int pageCount() const override { return 1; }
+    void paintPage(QPainter& painter, int) const override {
+        m_window.paintSheet(painter, QRectF(QPointF(0, 0), reports::ReportDocument::paperSize()),
+                            m_overview);
+    }
+
+private:
+    AnalysisWindow& m_window;
+    QImage m_overview;
+};
+
+}  // namespace
+
 void AnalysisWindow::printSheet() {
-    QPrinter printer(QPrinter::HighResolution);
-    reports::setUpPrinter(printer);
-    printer.setDocName(QStringLiteral("经营分析"));
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setObjectName(QStringLiteral("AnalysisPreview"));
-    preview.setWindowTitle(QStringLiteral("打印预览 - 经营分析"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        QPainter painter(p);
-        if (!painter.isActive()) {
-            listui::Messages::error(this, QStringLiteral("打印机无法开始打印。"));
-            return;
-        }
-        paintSheet(painter, QRectF(QPointF(0, 0), p->pageRect(QPrinter::DevicePixel).size()));
-    });
-    preview.resize(1000, 700);
+    const AnalysisSheet sheet(*this, chartsImage());
+    reports::PreviewWindow preview(sheet, this);
+    if (const QScreen* screen = this->screen()) preview.setGeometry(screen->availableGeometry());
+    preview.setWindowState(Qt::WindowMaximized);
     preview.exec();
 }
 

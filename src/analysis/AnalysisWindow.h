@@ -49,8 +49,9 @@ public:
     QChart* chart(Chart which) const;
     GoodsListModel* stockWarnings() const { return m_warnings; }
     GoodsListModel* slowMovers() const { return m_slow; }
-    // Paints the figures and charts on one A4 landscape page.
-    void paintSheet(QPainter& painter, const QRectF& page);
+    // Paints the figures and charts on one A4 landscape page; `overview` is
+    // the picture of them (taken now when null).
+    void paintSheet(QPainter& painter, const QRectF& page, const QImage& overview = {});
 
 public slots:
     // Reads the ledger again when the file changed since the last reading
@@ -63,7 +64,8 @@ public slots:
     // "导出图片": the charts as one PNG, through a save dialog.
     void exportImage();
     bool exportImageTo(const QString& path);
-    // "打印": the figures and charts on one A4 landscape page, previewed.
+    // "打印": the figures and charts on one A4 landscape page, in the
+    // program's print preview (printer, PDF).
     void printSheet();
 
 signals:
@@ -72,6 +74,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPeriodBar(QWidget* bar);

@@ -2,17 +2,23 @@
 
 #include <QColor>
 #include <algorithm>
+#include <numeric>
 
 #include "GridLook.h"
 #include "NumberText.h"
 
 namespace analysis {
 
-void GoodsListModel::setRows(std::vector<books::GoodsStanding> rows) {
+void GoodsListModel::setRows(const books::SalesLedger& ledger, std::vector<std::uint32_t> rows) {
     beginResetModel();
+    m_ledger = &ledger;
     m_rows = std::move(rows);
     endResetModel();
     if (m_sortColumn >= 0) sort(m_sortColumn, m_sortOrder);
+}
+
+books::GoodsStanding GoodsListModel::row(int index) const {
+    return m_ledger->standing(m_rows[std::size_t(index)]);
 }
 
 int GoodsListModel::rowCount(const QModelIndex& parent) const {
@@ -31,9 +37,9 @@ QString numberText(const std::optional<double>& v) {
 
 QVariant GoodsListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    const books::GoodsStanding& r = m_rows[std::size_t(index.row())];
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole: {
+            const books::GoodsStanding r = row(index.row());
             switch (index.column()) {
                 case Code:
                     return r.code;
@@ -48,6 +54,7 @@ QVariant GoodsListModel::data(const QModelIndex& index, int role) const {
                                                 : QStringLiteral("从未销售");
             }
             return {};
+        }
         case Qt::TextAlignmentRole:
             return int((index.column() == Stock || index.column() == Sold ? Qt::AlignRight
                                                                           : Qt::AlignLeft) |
@@ -74,7 +81,13 @@ QVariant GoodsListModel::headerData(int section, Qt::Orientation orientation, in
 void GoodsListModel::sort(int column, Qt::SortOrder order) {
     m_sortColumn = column;
     m_sortOrder = order;
-    const auto less = [column](const books::GoodsStanding& a, const books::GoodsStanding& b) {
+    // Each row's value made once, not at every comparison.
+    std::vector<books::GoodsStanding> values;
+    values.reserve(m_rows.size());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) values.push_back(row(int(i)));
+    const auto less = [&](std::uint32_t x, std::uint32_t y) {
+        const books::GoodsStanding& a = values[x];
+        const books::GoodsStanding& b = values[y];
         switch (column) {
             case Code:
                 return a.code < b.code;
@@ -91,12 +104,18 @@ void GoodsListModel::sort(int column, Qt::SortOrder order) {
         }
         return false;
     };
-    beginResetModel();
+    std::vector<std::uint32_t> positions(m_rows.size());
+    std::iota(positions.begin(), positions.end(), 0u);
     if (order == Qt::AscendingOrder)
-        std::stable_sort(m_rows.begin(), m_rows.end(), less);
+        std::stable_sort(positions.begin(), positions.end(), less);
     else
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [&](const auto& a, const auto& b) { return less(b, a); });
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return less(y, x); });
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(m_rows.size());
+    for (std::uint32_t i : positions) sorted.push_back(m_rows[i]);
+    beginResetModel();
+    m_rows = std::move(sorted);
     endResetModel();
 }
 

@@ -16,8 +16,10 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(std::vector<books::GoodsStanding> rows);
-    const books::GoodsStanding& row(int index) const { return m_rows[std::size_t(index)]; }
+    // The goods at these positions of the ledger's 表1; the ledger must
+    // outlive the rows (set them again when it is read again).
+    void setRows(const books::SalesLedger& ledger, std::vector<std::uint32_t> rows);
+    books::GoodsStanding row(int index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -27,7 +29,10 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    std::vector<books::GoodsStanding> m_rows;
+    // Positions only: a list of many goods holds 4 bytes for each, and
+    // makes its texts when they are shown.
+    const books::SalesLedger* m_ledger = nullptr;
+    std::vector<std::uint32_t> m_rows;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

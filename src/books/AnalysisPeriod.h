@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <string_view>
 
 namespace books {
 
@@ -11,6 +12,8 @@ namespace books {
 // short dates a system may write ("2026-03-14", "2026.3.14", "2026年3月14日"),
 // each with or without a time. Nothing for any other text.
 std::optional<QDate> saleDay(const QString& text);
+// The same from the text's UTF-8 bytes.
+std::optional<QDate> saleDay(std::string_view utf8);
 
 // A span of whole days, both ends included.
 struct DayRange {

@@ -1,12 +1,15 @@
 #include "SalesLedger.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "Connection.h"
-#include "Dataset.h"
 #include "NumberText.h"
+#include "RowStream.h"
 #include "Schema.h"
+#include "Statement.h"
 #include "StoreError.h"
 
 namespace books {
@@ -17,100 +20,131 @@ using store::NumberText::addRounded4;
 namespace {
 
 qint64 tenThousandths(const std::optional<double>& value) {
-    return value ? addRounded4(0, *value) : 0;
+    return value ? store::NumberText::tenThousandths(*value) : 0;
 }
 
-int requireColumn(const store::Dataset& rows, const QString& name) {
-    const int i = rows.columnIndex(name);
-    if (i < 0) throw store::Error(QStringLiteral("Field '%1' not found").arg(name));
-    return i;
+std::optional<double> orNothing(double value) {
+    return std::isnan(value) ? std::nullopt : std::optional<double>(value);
 }
 
-struct PairHash {
-    QString code, name;
-    bool operator==(const PairHash&) const = default;
-};
-size_t qHash(const PairHash& k, size_t seed = 0) {
-    return qHashMulti(seed, k.code, k.name);
+// The key of a goods: the code's length (as a varint), the code, the name.
+void goodsKey(std::string& key, std::string_view code, std::string_view name) {
+    key.clear();
+    std::size_t n = code.size();
+    do {
+        key.push_back(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
+        n >>= 7;
+    } while (n);
+    key.append(code);
+    key.append(name);
+}
+
+std::pair<std::string_view, std::string_view> splitGoodsKey(std::string_view key) {
+    std::size_t n = 0, at = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(key[at++]);
+        n |= std::size_t(b & 0x7f) << shift;
+        if (!(b & 0x80)) break;
+    }
+    return {key.substr(at, n), key.substr(at + n)};
+}
+
+QString fromBytes(std::string_view b) {
+    return QString::fromUtf8(b.data(), qsizetype(b.size()));
 }
 
 }  // namespace
 
-SalesLedger SalesLedger::read(store::Connection& connection) {
-    using store::Statement;
-    store::Dataset sales(connection,
-                         Statement::columnsOf(store::Tables::Sales,
-                                              {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
-                                               Col::SaleQuantity, Col::SaleAmount}));
-    store::Dataset goods(
-        connection, Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
-                                                                Col::SaleQuantity, Col::Profit}));
-    sales.open();
-    goods.open();
-    return fromDatasets(sales, goods);
+SalesLedger::Sale SalesLedger::sale(std::uint32_t goods, std::uint32_t customer, qint64 amount,
+                                    qint64 quantity) {
+    const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (fits(amount) && fits(quantity) && !(customer & kLarge))
+        return {goods, customer, std::int32_t(amount), std::int32_t(quantity)};
+    if (customer & kLarge) throw store::Error(QStringLiteral("Too many customers"));
+    m_large.emplace_back(amount, quantity);
+    return {goods, customer | kLarge, std::int32_t(m_large.size() - 1), 0};
 }
 
-SalesLedger SalesLedger::fromDatasets(const store::Dataset& sales, const store::Dataset& goods) {
+SalesLedger SalesLedger::read(store::Connection& connection) {
+    using store::Statement;
     SalesLedger l;
-    const int date = requireColumn(sales, Col::SaleDate);
-    const int code = requireColumn(sales, Col::Code);
-    const int name = requireColumn(sales, Col::Name);
-    const int customer = requireColumn(sales, Col::Customer);
-    const int quantity = requireColumn(sales, Col::SaleQuantity);
-    const int amount = requireColumn(sales, Col::SaleAmount);
 
-    // First pass: each sale's day and keys, in the file's order.
+    // Each sale's day and keys, in the ledger's order.
     struct Dated {
         qint32 day;
-        std::uint32_t goods, customer;
-        qint64 amount, quantity;
+        Sale sale;
     };
     std::vector<Dated> dated;
-    const int n = sales.rowCount();
-    dated.reserve(n);
-    QHash<QString, qint32> dayOfText;  // a shop's dates repeat: parse each text once
-    QHash<PairHash, std::uint32_t> goodsIndex;
-    QHash<QString, std::uint32_t> customerIndex;
-    QString lastDateText;
+    // The goods and customers of a batch of sales are looked up together
+    // (see ByteKeys).
+    struct Waiting {
+        qint32 day;
+        qint64 amount, quantity;
+        std::size_t goodsAt, goodsSize, goodsHash;
+        std::size_t customerAt, customerSize, customerHash;
+    };
+    constexpr std::size_t kBatch = 64;
+    std::vector<Waiting> waiting;
+    waiting.reserve(kBatch);
+    std::string keys;
+    const auto lookUpWaiting = [&] {
+        for (const Waiting& w : waiting) {
+            l.m_goodsKeys.prefetch(w.goodsHash, false);
+            l.m_customers.prefetch(w.customerHash, false);
+        }
+        for (const Waiting& w : waiting) {
+            l.m_goodsKeys.prefetch(w.goodsHash, true);
+            l.m_customers.prefetch(w.customerHash, true);
+        }
+        const std::string_view all(keys);
+        for (const Waiting& w : waiting) {
+            const std::uint32_t goods =
+                l.m_goodsKeys.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
+            const std::uint32_t customer =
+                l.m_customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
+            dated.push_back({w.day, l.sale(goods, customer, w.amount, w.quantity)});
+        }
+        waiting.clear();
+        keys.clear();
+    };
+    std::string key, lastDateText;
     qint32 lastDay = 0;
-    for (int r = 0; r < n; ++r) {
-        const qint64 a = tenThousandths(sales.numberAt(r, amount));
-        const qint64 q = tenThousandths(sales.numberAt(r, quantity));
-        // Sales are mostly stored in date order: the text of the row before
-        // usually answers without a lookup.
-        QString dateText = sales.textAt(r, date);
-        if (dateText != lastDateText) {
-            auto found = dayOfText.constFind(dateText);
-            if (found == dayOfText.cend()) {
-                const std::optional<QDate> d =
-                    sales.isNullAt(r, date) ? std::nullopt : saleDay(dateText);
-                found = dayOfText.insert(dateText, d ? qint32(d->toJulianDay()) : 0);
-            }
-            lastDay = *found;
-            lastDateText = std::move(dateText);
-        }
-        const qint32 day = lastDay;
-        if (day == 0) {
-            ++l.m_undated;
-            l.m_undatedSums.add({a, q, 1});
-            continue;
-        }
-        PairHash key{sales.textAt(r, code), sales.textAt(r, name)};
-        auto g = goodsIndex.constFind(key);
-        if (g == goodsIndex.cend()) {
-            g = goodsIndex.insert(key, std::uint32_t(l.m_goodsKeys.size()));
-            l.m_goodsKeys.push_back({std::move(key.code), std::move(key.name)});
-        }
-        const QString who = sales.textAt(r, customer);
-        auto c = customerIndex.constFind(who);
-        if (c == customerIndex.cend()) {
-            c = customerIndex.insert(who, std::uint32_t(l.m_customerNames.size()));
-            l.m_customerNames.push_back(who);
-        }
-        dated.push_back({day, *g, *c, a, q});
-    }
+    bool lastKnown = false;
+    enum { Date, Code, Name, Customer, Quantity, Amount };
+    store::forEachRow(connection,
+                      Statement::columnsOf(store::Tables::Sales,
+                                           {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
+                                            Col::SaleQuantity, Col::SaleAmount}),
+                      [&](const store::StreamRow& row) {
+                          const qint64 a = tenThousandths(row.number(Amount));
+                          const qint64 q = tenThousandths(row.number(Quantity));
+                          // A shop's sales mostly come in date order, many a day: the text
+                          // of the row before usually answers without parsing.
+                          const std::string_view dateText = row.text(Date);
+                          if (!lastKnown || dateText != lastDateText) {
+                              const std::optional<QDate> d = saleDay(dateText);
+                              lastDay = d ? qint32(d->toJulianDay()) : 0;
+                              lastDateText.assign(dateText);
+                              lastKnown = true;
+                          }
+                          if (lastDay == 0) {
+                              ++l.m_undated;
+                              l.m_undatedSums.add({a, q, 1});
+                              return;
+                          }
+                          goodsKey(key, row.text(Code), row.text(Name));
+                          const std::string_view customer = row.text(Customer);
+                          waiting.push_back({lastDay, a, q, keys.size(), key.size(),
+                                             ByteKeys::hash(key), keys.size() + key.size(),
+                                             customer.size(), ByteKeys::hash(customer)});
+                          keys.append(key);
+                          keys.append(customer);
+                          if (waiting.size() == kBatch) lookUpWaiting();
+                      });
+    lookUpWaiting();
 
     // Into day order by counting: the days are few, the sales many.
+    l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);
     if (!dated.empty()) {
         const auto [lo, hi] =
             std::minmax_element(dated.begin(), dated.end(),
@@ -121,70 +155,71 @@ SalesLedger SalesLedger::fromDatasets(const store::Dataset& sales, const store::
         for (const Dated& d : dated) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
         std::vector<std::uint32_t> next(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
-        const std::size_t count = dated.size();
-        l.m_goodsOf.resize(count);
-        l.m_customerOf.resize(count);
-        l.m_amount.resize(count);
-        l.m_quantity.resize(count);
-        l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);
+        l.m_sales.resize(dated.size());
         for (const Dated& d : dated) {
-            const std::uint32_t at = next[d.day - l.m_firstDay]++;
-            l.m_goodsOf[at] = d.goods;
-            l.m_customerOf[at] = d.customer;
-            l.m_amount[at] = d.amount;
-            l.m_quantity[at] = d.quantity;
-            l.m_lastSaleDay[d.goods] = std::max(l.m_lastSaleDay[d.goods], d.day);
+            l.m_sales[next[d.day - l.m_firstDay]++] = d.sale;
+            qint32& last = l.m_lastSaleDay[d.sale.goods];
+            last = std::max(last, d.day);
         }
     }
+    std::vector<Dated>().swap(dated);  // "= {}" would keep its memory
 
-    const int gCode = requireColumn(goods, Col::Code);
-    const int gName = requireColumn(goods, Col::Name);
-    const int gStock = requireColumn(goods, Col::Stock);
-    const int gSold = requireColumn(goods, Col::SaleQuantity);
-    const int gProfit = requireColumn(goods, Col::Profit);
-    l.m_goods.reserve(goods.rowCount());
-    for (int r = 0; r < goods.rowCount(); ++r) {
-        GoodsRow row{goods.bookmarkAt(r),
-                     goods.textAt(r, gCode),
-                     goods.textAt(r, gName),
-                     goods.numberAt(r, gStock),
-                     goods.numberAt(r, gSold),
-                     goods.numberAt(r, gProfit),
-                     -1};
-        const auto g = goodsIndex.constFind(PairHash{row.code, row.name});
-        if (g != goodsIndex.cend()) row.goodsKey = qint32(*g);
-        l.m_goods.push_back(std::move(row));
-    }
+    enum { GCode, GName, GStock, GSold, GProfit };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    store::forEachRow(connection,
+                      Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
+                                                                  Col::SaleQuantity, Col::Profit}),
+                      [&](const store::StreamRow& row) {
+                          goodsKey(key, row.text(GCode), row.text(GName));
+                          l.m_goodsRowKey.push_back(row.key());
+                          l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(key));
+                          l.m_stock.push_back(row.number(GStock).value_or(none));
+                          l.m_sold.push_back(row.number(GSold).value_or(none));
+                          l.m_profit.push_back(row.number(GProfit).value_or(none));
+                      });
+    l.m_lastSaleDay.resize(l.m_goodsKeys.size(), 0);
+    // Nothing is looked up by its text from here on.
+    l.m_goodsKeys.finish();
+    l.m_customers.finish();
+    for (auto* v : {&l.m_stock, &l.m_sold, &l.m_profit}) v->shrink_to_fit();
+    l.m_goodsRowKey.shrink_to_fit();
+    l.m_goodsOfRow.shrink_to_fit();
+    l.m_large.shrink_to_fit();
     return l;
 }
 
+std::pair<QString, QString> SalesLedger::goodsTexts(std::uint32_t goodsKey) const {
+    const auto [code, name] = splitGoodsKey(m_goodsKeys.bytes(goodsKey));
+    return {fromBytes(code), fromBytes(name)};
+}
+
 DayRange SalesLedger::saleDays() const {
-    if (m_goodsOf.empty()) return {};
+    if (m_sales.empty()) return {};
     return {QDate::fromJulianDay(m_firstDay),
             QDate::fromJulianDay(m_firstDay + qint64(m_dayStart.size()) - 2)};
 }
 
 template <class Visit>
 void SalesLedger::forEachSale(const DayRange& days, Visit&& visit) const {
-    if (!days.isValid() || m_goodsOf.empty()) return;
+    if (!days.isValid() || m_sales.empty()) return;
     const qint64 last = m_firstDay + qint64(m_dayStart.size()) - 2;
     const qint64 from = std::max(days.from.toJulianDay(), m_firstDay);
     const qint64 to = std::min(days.to.toJulianDay(), last);
     for (qint64 d = from; d <= to; ++d) {
         const std::uint32_t end = m_dayStart[d - m_firstDay + 1];
-        for (std::uint32_t i = m_dayStart[d - m_firstDay]; i < end; ++i) visit(d, i);
+        for (std::uint32_t i = m_dayStart[d - m_firstDay]; i < end; ++i) visit(d, m_sales[i]);
     }
 }
 
 PeriodFigures SalesLedger::figures(const DayRange& days) const {
     PeriodFigures f;
-    std::vector<bool> seen(m_customerNames.size());
-    forEachSale(days, [&](qint64, std::uint32_t i) {
-        f.sums.add({m_amount[i], m_quantity[i], 1});
-        const std::uint32_t c = m_customerOf[i];
+    std::vector<bool> seen(m_customers.size());
+    forEachSale(days, [&](qint64, const Sale& s) {
+        f.sums.add(sumsOf(s));
+        const std::uint32_t c = s.customer & ~kLarge;
         if (!seen[c]) {
             seen[c] = true;
-            if (!m_customerNames[c].isEmpty()) ++f.customers;
+            if (!m_customers.bytes(c).empty()) ++f.customers;
         }
     });
     return f;
@@ -196,9 +231,7 @@ std::vector<SalesBucket> SalesLedger::byDay(const DayRange& days) const {
     out.resize(days.days());
     for (std::size_t i = 0; i < out.size(); ++i) out[i].start = days.from.addDays(qint64(i));
     const qint64 first = days.from.toJulianDay();
-    forEachSale(days, [&](qint64 d, std::uint32_t i) {
-        out[d - first].sums.add({m_amount[i], m_quantity[i], 1});
-    });
+    forEachSale(days, [&](qint64 d, const Sale& s) { out[d - first].sums.add(sumsOf(s)); });
     return out;
 }
 
@@ -209,30 +242,28 @@ std::vector<SalesBucket> SalesLedger::byMonth(const DayRange& days) const {
     for (QDate m = first; m <= days.to; m = m.addMonths(1)) out.push_back({m, {}});
     std::size_t at = 0;
     qint64 nextMonth = first.addMonths(1).toJulianDay();
-    forEachSale(days, [&](qint64 d, std::uint32_t i) {
+    forEachSale(days, [&](qint64 d, const Sale& s) {
         while (d >= nextMonth) {
             ++at;
             nextMonth = QDate::fromJulianDay(nextMonth).addMonths(1).toJulianDay();
         }
-        out[at].sums.add({m_amount[i], m_quantity[i], 1});
+        out[at].sums.add(sumsOf(s));
     });
     return out;
 }
 
 std::vector<RankedEntry> SalesLedger::ranked(const DayRange& days, std::size_t limit,
                                              bool customers, bool byQuantity) const {
-    const std::vector<std::uint32_t>& keyOf = customers ? m_customerOf : m_goodsOf;
-    std::vector<Sums> sums(customers ? m_customerNames.size() : m_goodsKeys.size());
-    forEachSale(days, [&](qint64, std::uint32_t i) {
-        sums[keyOf[i]].add({m_amount[i], m_quantity[i], 1});
+    std::vector<Sums> sums(customers ? m_customers.size() : m_goodsKeys.size());
+    forEachSale(days, [&](qint64, const Sale& s) {
+        sums[customers ? s.customer & ~kLarge : s.goods].add(sumsOf(s));
     });
     std::vector<std::uint32_t> keys;
     for (std::uint32_t k = 0; k < sums.size(); ++k)
         if (sums[k].sales > 0) keys.push_back(k);
-    const auto label = [&](std::uint32_t k) -> std::pair<const QString&, const QString&> {
-        static const QString none;
-        if (customers) return {none, m_customerNames[k]};
-        return {m_goodsKeys[k].code, m_goodsKeys[k].name};
+    const auto label = [&](std::uint32_t k) -> std::pair<QString, QString> {
+        if (customers) return {QString(), m_customers.text(k)};
+        return goodsTexts(k);
     };
     const auto before = [&](std::uint32_t x, std::uint32_t y) {
         const qint64 x1 = byQuantity ? sums[x].quantity : sums[x].amount;
@@ -241,6 +272,7 @@ std::vector<RankedEntry> SalesLedger::ranked(const DayRange& days, std::size_t l
         const qint64 x2 = byQuantity ? sums[x].amount : sums[x].quantity;
         const qint64 y2 = byQuantity ? sums[y].amount : sums[y].quantity;
         if (x2 != y2) return x2 > y2;
+        // Ties are few: their labels are made only for them.
         return label(x) < label(y);
     };
     if (limit > 0 && limit < keys.size()) {
@@ -252,8 +284,8 @@ std::vector<RankedEntry> SalesLedger::ranked(const DayRange& days, std::size_t l
     std::vector<RankedEntry> out;
     out.reserve(keys.size());
     for (std::uint32_t k : keys) {
-        const auto [code, name] = label(k);
-        out.push_back({code, name, sums[k]});
+        auto [code, name] = label(k);
+        out.push_back({std::move(code), std::move(name), sums[k]});
     }
     return out;
 }
@@ -271,67 +303,77 @@ std::vector<RankedEntry> SalesLedger::byCustomer(const DayRange& days, std::size
     return ranked(days, limit, true, false);
 }
 
-GoodsStanding SalesLedger::standing(std::size_t goodsRow) const {
-    const GoodsRow& g = m_goods[goodsRow];
-    GoodsStanding s{g.key, g.code, g.name, g.stock, g.sold, {}};
-    if (g.goodsKey >= 0 && m_lastSaleDay[g.goodsKey] != 0)
-        s.lastSale = QDate::fromJulianDay(m_lastSaleDay[g.goodsKey]);
+GoodsStanding SalesLedger::standing(std::uint32_t row) const {
+    auto [code, name] = goodsTexts(m_goodsOfRow[row]);
+    GoodsStanding s{m_goodsRowKey[row],      std::move(code),        std::move(name),
+                    orNothing(m_stock[row]), orNothing(m_sold[row]), {}};
+    if (const qint32 last = m_lastSaleDay[m_goodsOfRow[row]]; last != 0)
+        s.lastSale = QDate::fromJulianDay(last);
     return s;
+}
+
+std::vector<std::uint32_t> SalesLedger::stockWarningRows(double threshold) const {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t i = 0; i < m_stock.size(); ++i)
+        if (orNothing(m_stock[i]).value_or(0) <= threshold) out.push_back(i);
+    return out;
+}
+
+std::vector<std::uint32_t> SalesLedger::slowMoverRows(int days, const QDate& today) const {
+    std::vector<std::uint32_t> out;
+    const qint64 recentFrom = today.toJulianDay() - days + 1;
+    for (std::uint32_t i = 0; i < m_stock.size(); ++i) {
+        if (orNothing(m_stock[i]).value_or(0) <= 0) continue;
+        const qint64 last = m_lastSaleDay[m_goodsOfRow[i]];
+        if (last == 0 || last < recentFrom) out.push_back(i);
+    }
+    return out;
 }
 
 std::vector<GoodsStanding> SalesLedger::stockWarnings(double threshold) const {
     std::vector<GoodsStanding> out;
-    for (std::size_t i = 0; i < m_goods.size(); ++i)
-        if (m_goods[i].stock.value_or(0) <= threshold) out.push_back(standing(i));
+    for (std::uint32_t i : stockWarningRows(threshold)) out.push_back(standing(i));
     return out;
 }
 
 std::vector<GoodsStanding> SalesLedger::slowMovers(int days, const QDate& today) const {
     std::vector<GoodsStanding> out;
-    const qint64 recentFrom = today.toJulianDay() - days + 1;
-    for (std::size_t i = 0; i < m_goods.size(); ++i) {
-        const GoodsRow& g = m_goods[i];
-        if (g.stock.value_or(0) <= 0) continue;
-        const qint64 last = g.goodsKey >= 0 ? m_lastSaleDay[g.goodsKey] : 0;
-        if (last == 0 || last < recentFrom) out.push_back(standing(i));
-    }
+    for (std::uint32_t i : slowMoverRows(days, today)) out.push_back(standing(i));
     return out;
 }
 
 double SalesLedger::totalProfit() const {
-    qint64 total = 0;
-    for (const GoodsRow& g : m_goods)
-        if (g.profit) total = addRounded4(total, *g.profit);
+    long double total = 0;
+    for (const double p : m_profit)
+        if (!std::isnan(p)) total = addRounded4(total, p);
     return store::NumberText::fromTenThousandths(total);
 }
 
 std::vector<GoodsProfit> SalesLedger::topProfit(std::size_t limit) const {
     std::vector<std::uint32_t> rows;
-    for (std::uint32_t i = 0; i < m_goods.size(); ++i)
-        if (m_goods[i].profit) rows.push_back(i);
+    for (std::uint32_t i = 0; i < m_profit.size(); ++i)
+        if (!std::isnan(m_profit[i])) rows.push_back(i);
     const auto before = [&](std::uint32_t x, std::uint32_t y) {
-        if (*m_goods[x].profit != *m_goods[y].profit)
-            return *m_goods[x].profit > *m_goods[y].profit;
+        if (m_profit[x] != m_profit[y]) return m_profit[x] > m_profit[y];
         return x < y;
     };
     limit = std::min(limit, rows.size());
     std::partial_sort(rows.begin(), rows.begin() + qsizetype(limit), rows.end(), before);
     std::vector<GoodsProfit> out;
     for (std::size_t i = 0; i < limit; ++i) {
-        const GoodsRow& g = m_goods[rows[i]];
-        out.push_back({g.key, g.code, g.name, *g.profit});
+        auto [code, name] = goodsTexts(m_goodsOfRow[rows[i]]);
+        out.push_back(
+            {m_goodsRowKey[rows[i]], std::move(code), std::move(name), m_profit[rows[i]]});
     }
     return out;
 }
 
 std::size_t SalesLedger::bytes() const {
-    const auto text = [](const QString& s) { return std::size_t(s.capacity()) * 2 + 24; };
     std::size_t b = sizeof(*this);
-    b += m_dayStart.capacity() * 4 + m_goodsOf.capacity() * 4 + m_customerOf.capacity() * 4;
-    b += m_amount.capacity() * 8 + m_quantity.capacity() * 8 + m_lastSaleDay.capacity() * 4;
-    for (const GoodsKey& k : m_goodsKeys) b += text(k.code) + text(k.name);
-    for (const QString& c : m_customerNames) b += text(c);
-    for (const GoodsRow& g : m_goods) b += sizeof(GoodsRow) + text(g.code) + text(g.name);
+    b += m_dayStart.capacity() * 4 + m_sales.capacity() * sizeof(Sale) + m_large.capacity() * 16;
+    b += m_goodsKeys.memoryBytes() + m_customers.memoryBytes() + m_lastSaleDay.capacity() * 4;
+    b += m_goodsRowKey.capacity() * 8 + m_goodsOfRow.capacity() * 4;
+    b += (m_stock.capacity() + m_sold.capacity() + m_profit.capacity()) * 8;
     return b;
 }
 

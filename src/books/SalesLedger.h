@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "AnalysisPeriod.h"
+#include "ByteKeys.h"
 
 namespace store {
 class Connection;
-class Dataset;
 }  // namespace store
 
 namespace books {
@@ -69,19 +69,18 @@ struct GoodsProfit {
 };
 
 // The sales of 表3 and the goods of 表1 as the analysis needs them, read
-// once and grouped in memory: every question about a span of days is then
-// answered from the sales of those days alone. Sales are held in day order,
-// 24 bytes each; names once per distinct goods and customer.
+// once as the engine hands the rows and grouped in memory: every question
+// about a span of days is then answered from the sales of those days alone.
+// Sales are held in day order, 16 bytes each; codes, names and customers
+// once per distinct text, as UTF-8.
 class SalesLedger {
 public:
     // Reads 表3 (销售日期, 商品编码, 商品名称, 客户姓名, 销售数量, 销售金额)
-    // and 表1 through datasets of `connection`, which must be open. Throws
-    // store::Error.
+    // and 表1 (商品编码, 商品名称, 库存数量, 销售数量, 销售利润) through
+    // `connection`. Throws store::Error.
     static SalesLedger read(store::Connection& connection);
-    // The same from open datasets holding those columns.
-    static SalesLedger fromDatasets(const store::Dataset& sales, const store::Dataset& goods);
 
-    qint64 saleCount() const { return qint64(m_goodsOf.size()) + m_undated; }
+    qint64 saleCount() const { return qint64(m_sales.size()) + m_undated; }
     // Sales whose 销售日期 is no date: in no span, but counted.
     qint64 undatedSales() const { return m_undated; }
     const Sums& undatedSums() const { return m_undatedSums; }
@@ -98,10 +97,15 @@ public:
     std::vector<RankedEntry> byGoodsQuantity(const DayRange& days, std::size_t limit = 0) const;
     std::vector<RankedEntry> byCustomer(const DayRange& days, std::size_t limit = 0) const;
 
-    // Goods of 表1 whose 库存数量 is at or below `threshold` (a null stock
-    // counts as 0), in 表1's order.
-    std::vector<GoodsStanding> stockWarnings(double threshold) const;
+    // Goods of 表1 (their positions in it) whose 库存数量 is at or below
+    // `threshold` (a null stock counts as 0), in 表1's order.
+    std::vector<std::uint32_t> stockWarningRows(double threshold) const;
     // Goods with stock above 0 and no sale in the `days` days up to `today`.
+    std::vector<std::uint32_t> slowMoverRows(int days, const QDate& today) const;
+    // The goods at a position of 表1.
+    GoodsStanding standing(std::uint32_t goodsRow) const;
+    std::size_t goodsRowCount() const { return m_goodsRowKey.size(); }
+    std::vector<GoodsStanding> stockWarnings(double threshold) const;
     std::vector<GoodsStanding> slowMovers(int days, const QDate& today) const;
     // The running 销售利润 of 表1: its total, and the goods most profitable first.
     double totalProfit() const;
@@ -111,36 +115,45 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct GoodsKey {
-        QString code, name;
+    // One dated sale. 销售金额 and 销售数量 in ten-thousandths; when either
+    // does not fit in 32 bits, kLarge is set in `customer` and `amount` is
+    // the place of both in m_large.
+    struct Sale {
+        std::uint32_t goods, customer;
+        std::int32_t amount, quantity;
     };
+    static constexpr std::uint32_t kLarge = 0x80000000u;
+    Sums sumsOf(const Sale& s) const {
+        if (s.customer & kLarge) {
+            const auto& [a, q] = m_large[std::size_t(s.amount)];
+            return {a, q, 1};
+        }
+        return {s.amount, s.quantity, 1};
+    }
+    Sale sale(std::uint32_t goods, std::uint32_t customer, qint64 amount, qint64 quantity);
     template <class Visit>
     void forEachSale(const DayRange& days, Visit&& visit) const;
     std::vector<RankedEntry> ranked(const DayRange& days, std::size_t limit, bool customers,
                                     bool byQuantity) const;
-    GoodsStanding standing(std::size_t goodsRow) const;
+    // 商品编码 and 商品名称 of a goods key.
+    std::pair<QString, QString> goodsTexts(std::uint32_t goodsKey) const;
 
     // Sales in day order; m_dayStart[d - m_firstDay] is the first of day d.
     qint64 m_firstDay = 0;
     std::vector<std::uint32_t> m_dayStart;
-    std::vector<std::uint32_t> m_goodsOf;
-    std::vector<std::uint32_t> m_customerOf;
-    std::vector<qint64> m_amount;
-    std::vector<qint64> m_quantity;
+    std::vector<Sale> m_sales;
+    std::vector<std::pair<qint64, qint64>> m_large;
     qint64 m_undated = 0;
     Sums m_undatedSums;
 
-    std::vector<GoodsKey> m_goodsKeys;  // of the sales
+    ByteKeys m_goodsKeys;               // the code's length, the code and the name
     std::vector<qint32> m_lastSaleDay;  // per goods key, 0 when none
-    std::vector<QString> m_customerNames;
+    ByteKeys m_customers;
 
-    struct GoodsRow {
-        qint64 key;
-        QString code, name;
-        std::optional<double> stock, sold, profit;
-        qint32 goodsKey;  // of the sales, -1 when never sold
-    };
-    std::vector<GoodsRow> m_goods;  // 表1
+    // 表1, one entry per row; numbers NaN for a null.
+    std::vector<qint64> m_goodsRowKey;
+    std::vector<std::uint32_t> m_goodsOfRow;
+    std::vector<double> m_stock, m_sold, m_profit;
 };
 
 }  // namespace books

@@ -56,7 +56,7 @@ private:
 
 // ---------------------------------------------------------------- PageView
 
-PageView::PageView(const ReportDocument& document, QWidget* parent)
+PageView::PageView(const PagedDocument& document, QWidget* parent)
     : QAbstractScrollArea(parent), m_document(document) {
     setObjectName(QStringLiteral("PageView"));
     viewport()->setAutoFillBackground(false);
@@ -190,10 +190,10 @@ void PageView::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- PreviewWindow
 
-PreviewWindow::PreviewWindow(const ReportDocument& document, QWidget* parent)
+PreviewWindow::PreviewWindow(const PagedDocument& document, QWidget* parent)
     : QDialog(parent), m_document(document) {
     setObjectName(QStringLiteral("PreviewWindow"));
-    setWindowTitle(QStringLiteral("打印预览 - ") + document.description().title);
+    setWindowTitle(QStringLiteral("打印预览 - ") + document.title());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
@@ -285,7 +285,7 @@ void PreviewWindow::lastPage() {
 void PreviewWindow::printReport() {
     QPrinter printer(QPrinter::HighResolution);
     setUpPrinter(printer);
-    printer.setDocName(m_document.description().title);
+    printer.setDocName(m_document.title());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     dialog.setMinMax(1, m_document.pageCount());
@@ -305,9 +305,9 @@ void PreviewWindow::printReport() {
 }
 
 void PreviewWindow::exportPdf() {
-    QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("导出PDF"), m_document.description().title + QStringLiteral(".pdf"),
-        QStringLiteral("PDF 文件 (*.pdf)"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
+                                                m_document.title() + QStringLiteral(".pdf"),
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     exportPdfTo(path);

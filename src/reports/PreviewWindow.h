@@ -9,7 +9,7 @@ class QSpinBox;
 
 namespace reports {
 
-class ReportDocument;
+class PagedDocument;
 
 // The page area of the preview: one page at a time, painted on demand at the
 // zoom of the moment; only what is in view is ever drawn.
@@ -18,7 +18,7 @@ class PageView : public QAbstractScrollArea {
 public:
     enum class Fit { WholePage, Width, None };
 
-    PageView(const ReportDocument& document, QWidget* parent = nullptr);
+    PageView(const PagedDocument& document, QWidget* parent = nullptr);
 
     int page() const { return m_page; }
     void setPage(int page);
@@ -41,7 +41,7 @@ private:
     QSizeF pagePixels() const;
     void updateScrollBars();
 
-    const ReportDocument& m_document;
+    const PagedDocument& m_document;
     int m_page = 0;
     Fit m_fit = Fit::WholePage;
     double m_zoom = 1.0;  // when m_fit is None
@@ -53,7 +53,7 @@ private:
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    PreviewWindow(const ReportDocument& document, QWidget* parent = nullptr);
+    PreviewWindow(const PagedDocument& document, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     PageView* pageView() const { return m_view; }
@@ -72,7 +72,7 @@ public slots:
 private:
     void showPage(int page);
 
-    const ReportDocument& m_document;
+    const PagedDocument& m_document;
     PageView* m_view;
     QSpinBox* m_pageNumber;
     QLabel* m_pageCount;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CompanyRecord.h"
+#include "PagedDocument.h"
 #include "ReportDescription.h"
 
 class QPainter;
@@ -29,7 +30,7 @@ struct ReportLabels {
 // pages. Band heights are fixed, so which rows a page holds is arithmetic:
 // painting one page never lays out another, and the page count follows from
 // the row count. The same paintPage() serves the preview, printers and PDF.
-class ReportDocument {
+class ReportDocument : public PagedDocument {
 public:
     // Painters draw in tenths of a point from the paper's top left corner.
     static constexpr double kUnitsPerInch = 720.0;
@@ -42,9 +43,10 @@ public:
                    ReportLabels labels);
 
     const ReportDescription& description() const { return m_description; }
+    QString title() const override { return m_description.title; }
     const ReportLabels& labels() const { return m_labels; }
     int rowCount() const { return m_rowCount; }
-    int pageCount() const { return m_pageCount; }
+    int pageCount() const override { return m_pageCount; }
 
     // The rows a page holds, and whether the title and the summary are on it.
     struct PageContent {
@@ -58,7 +60,7 @@ public:
 
     // Paints page `page` (0-based). The painter's unit is a tenth of a point
     // (scale a device of D dots per inch by D / kUnitsPerInch).
-    void paintPage(QPainter& painter, int page) const;
+    void paintPage(QPainter& painter, int page) const override;
 
     // A cell as printed: text as stored, numbers in the report's format,
     // null empty.

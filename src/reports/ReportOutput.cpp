@@ -33,7 +33,7 @@ OutputError cannotWrite(const QString& path, const QString& reason) {
 
 // Paints pages first..last through one painter, a new page between them.
 template <class NewPage>
-bool paintPages(const ReportDocument& document, QPainter& painter, int first, int last,
+bool paintPages(const PagedDocument& document, QPainter& painter, int first, int last,
                 const PageProgress& progress, NewPage newPage) {
     const int total = last - first + 1;
     for (int page = first; page <= last; ++page) {
@@ -114,7 +114,7 @@ int sendToQueue(QPrinter& printer, const QString& pdf) {
 
 }  // namespace
 
-bool writePdf(const ReportDocument& document, const QString& path, const PageProgress& progress) {
+bool writePdf(const PagedDocument& document, const QString& path, const PageProgress& progress) {
     QSaveFile file(path);
     // Written straight over the target would leave it half-made when a
     // cancel or a full disk ends the run.
@@ -124,7 +124,7 @@ bool writePdf(const ReportDocument& document, const QString& path, const PagePro
         QPdfWriter writer(&file);
         writer.setPageLayout(reportLayout());
         writer.setResolution(int(ReportDocument::kUnitsPerInch));
-        writer.setTitle(document.description().title);
+        writer.setTitle(document.title());
         writer.setCreator(QStringLiteral("岚桐进销存管理软件"));
         QPainter painter;
         if (!painter.begin(&writer)) {
@@ -149,7 +149,7 @@ void setUpPrinter(QPrinter& printer) {
     printer.setDocName(QString());
 }
 
-bool printPages(const ReportDocument& document, QPrinter& printer, int first, int last,
+bool printPages(const PagedDocument& document, QPrinter& printer, int first, int last,
                 const PageProgress& progress) {
     first = std::max(first, 0);
     last = std::min(last, document.pageCount() - 1);

@@ -9,7 +9,7 @@ class QPrinter;
 
 namespace reports {
 
-class ReportDocument;
+class PagedDocument;
 
 // A report that could not be written: the message in Chinese for the user,
 // and in English for the command line.
@@ -30,7 +30,7 @@ using PageProgress = std::function<bool(int done, int total)>;
 // The file appears only when every page is written: a cancelled or failed
 // run leaves `path` as it was. Returns false when cancelled; throws
 // OutputError when the file cannot be written.
-bool writePdf(const ReportDocument& document, const QString& path,
+bool writePdf(const PagedDocument& document, const QString& path,
               const PageProgress& progress = {});
 
 // Sends pages [first, last] (0-based) to a printer already set up by the
@@ -38,7 +38,7 @@ bool writePdf(const ReportDocument& document, const QString& path,
 // when every page is made. Returns false when cancelled, and then nothing
 // has reached the printer; throws OutputError when the printer cannot be
 // started or the queue refuses the job.
-bool printPages(const ReportDocument& document, QPrinter& printer, int first, int last,
+bool printPages(const PagedDocument& document, QPrinter& printer, int first, int last,
                 const PageProgress& progress = {});
 
 // A4 landscape without margins on the printer, as every report prints.

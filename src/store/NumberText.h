@@ -48,4 +48,20 @@ double reportRound2(double value);
 long double addRounded4(long double totalTenThousandths, double value);
 double fromTenThousandths(long double total);
 
+// addRounded4(0, value) as a whole number, inline: a sum over a million
+// rows spends more on the library's call than on the rounding. A value
+// whose count does not fit in 63 bits takes the library's way.
+inline qint64 tenThousandths(double value) {
+    const long double x = static_cast<long double>(value) * 10000.0L;
+    if (!(x < 9.0e18L && x > -9.0e18L)) return static_cast<qint64>(addRounded4(0, value));
+    qint64 whole = static_cast<qint64>(x);  // toward zero
+    // Exact: the part of a long double beyond its whole number.
+    const long double part = x - static_cast<long double>(whole);
+    if (part > 0.5L || (part == 0.5L && (whole & 1)))
+        ++whole;
+    else if (part < -0.5L || (part == -0.5L && (whole & 1)))
+        --whole;
+    return whole;
+}
+
 }  // namespace store::NumberText

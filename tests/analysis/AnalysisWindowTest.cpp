@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QHorizontalBarSeries>
@@ -11,18 +14,20 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "AnalysisWindow.h"
 #include "Controls.h"
 #include "GoodsListModel.h"
 #include "MessageRecorder.h"
+#include "PreviewWindow.h"
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "TempStore.h"
@@ -61,9 +66,12 @@ protected:
         for (int i = 0; set && i < set->count(); ++i) out << set->at(i);
         return out;
     }
+    // The labels beneath (or beside) the columns, each column's or some.
     QStringList categories(AnalysisWindow::Chart which) const {
-        for (QAbstractAxis* axis : window->chart(which)->axes())
+        for (QAbstractAxis* axis : window->chart(which)->axes()) {
             if (auto* c = qobject_cast<QBarCategoryAxis*>(axis)) return c->categories();
+            if (auto* c = qobject_cast<QCategoryAxis*>(axis)) return c->categoriesLabels();
+        }
         return {};
     }
 
@@ -112,7 +120,10 @@ TEST_F(AnalysisWindowTest, TheChartsHoldTheFiguresNumbers) {
     double sum = 0;
     for (qreal v : feb) sum += v;
     EXPECT_DOUBLE_EQ(sum, 2.6);
-    EXPECT_EQ(categories(AnalysisWindow::Trend).value(0), QStringLiteral("2/1"));
+    // 28 columns: a label at every third day, beneath its column.
+    EXPECT_EQ(
+        categories(AnalysisWindow::Trend),
+        (QStringList{"2/1", "2/4", "2/7", "2/10", "2/13", "2/16", "2/19", "2/22", "2/25", "2/28"}));
     QLineSeries* before = nullptr;
     for (QAbstractSeries* s : window->chart(AnalysisWindow::Trend)->series())
         if (auto* l = qobject_cast<QLineSeries*>(s)) before = l;
@@ -147,6 +158,40 @@ TEST_F(AnalysisWindowTest, TheChartsHoldTheFiguresNumbers) {
             ASSERT_EQ(l->count(), 12);
             EXPECT_DOUBLE_EQ(l->at(11).y(), 3.5);  // December 2025
         }
+    EXPECT_EQ(categories(AnalysisWindow::Trend).size(), 12);  // a year: every month
+
+    // Four years of months: a label at each half year, none cut to "⋮".
+    window->setCustomDays(d(2023, 1, 1), d(2026, 12, 31));
+    ASSERT_EQ(values(onlySet(AnalysisWindow::Trend)).size(), 48);
+    EXPECT_EQ(categories(AnalysisWindow::Trend),
+              (QStringList{"2023-01", "2023-07", "2024-01", "2024-07", "2025-01", "2025-07",
+                           "2026-01", "2026-07"}));
+    auto* axis = qobject_cast<QCategoryAxis*>(
+        window->chart(AnalysisWindow::Trend)->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->endValue(QStringLiteral("2023-07")), 6);  // beneath July's column
+    EXPECT_EQ(axis->min(), -0.5);
+    EXPECT_EQ(axis->max(), 47.5);
+}
+
+TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheName) {
+    store.insertGoods(QStringLiteral("6901234567890"),
+                      QStringLiteral("特别长的商品名称用来看看标签是否被截断的情形"), 1, 1,
+                      {{QStringLiteral("销售利润"), 100.0}});
+    window->refresh();
+    window->resize(1200, 760);  // a third of it for the chart
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QStringList labels = categories(AnalysisWindow::TopProfit);
+    ASSERT_FALSE(labels.isEmpty());
+    const QString top = labels.last();  // the most profitable stands at the top
+    EXPECT_TRUE(top.startsWith(QStringLiteral("6901234567890 特别"))) << top.toStdString();
+    EXPECT_TRUE(top.endsWith(QStringLiteral("…"))) << top.toStdString();
+    // Wide enough: the whole label.
+    window->resize(3600, 760);
+    QTest::qWait(50);
+    EXPECT_EQ(categories(AnalysisWindow::TopProfit).last(),
+              QStringLiteral("6901234567890 特别长的商品名称用来看看标签是否被截断的情形"));
 }
 
 // Runs lantong-cli and reads its CSV back with Python's own reader.
@@ -276,15 +321,39 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_TRUE(messages.requests[0].text.startsWith(QStringLiteral("图片保存失败")));
     EXPECT_FALSE(QFile::exists(nowhere));
+    messages.requests.clear();
 
-    // The printed page: the title and the periods as text, the charts as a picture.
+    // "打印" opens the program's own preview; from there the sheet is one A4
+    // landscape page: the title and the periods as text, the charts as a picture.
     const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
-    {
-        QPdfWriter writer(pdf);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, {}));
-        QPainter painter(&writer);
-        window->paintSheet(painter, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
-    }
+    QString previewTitle;
+    int previewPages = 0;
+    bool written = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<reports::PreviewWindow*>(QApplication::activeModalWidget());
+        if (!preview) return;
+        poll.stop();
+        previewTitle = preview->windowTitle();
+        previewPages =
+            preview->findChild<QSpinBox*>() ? preview->findChild<QSpinBox*>()->maximum() : -1;
+        written = preview->exportPdfTo(pdf);
+        preview->close();
+    });
+    poll.start();
+    window->printSheet();
+    EXPECT_EQ(previewTitle, QStringLiteral("打印预览 - 经营分析"));
+    EXPECT_EQ(previewPages, 1);
+    ASSERT_TRUE(written);
+    messages.expectNone();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << pdfInfo.toStdString();
+    EXPECT_TRUE(pdfInfo.contains(QStringLiteral("842 x 595 pts (A4)"))) << pdfInfo.toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(30000));

@@ -2,6 +2,7 @@
 
 #include "AnalysisPeriod.h"
 #include "Connection.h"
+#include "Ledgers.h"
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "SalesLedger.h"
@@ -45,14 +46,35 @@ TEST(SaleDay, ReadsEveryFormADateIsWrittenInAndRefusesTheRest) {
         {"2026/3/14abc", {}},
         {"昨天", {}},
         {"", {}},
+        {"2026/3/14 3:18 am", d(2026, 3, 14)},
+        {"2026/3/14\t3:18", {}},  // only a blank or "T" before the time
+        {"2026/3/14 pm3:18", d(2026, 3, 14)},
+        {"2026/3/14 3:18 PMX", {}},
+        {"2026/3/14 3:1", {}},
+        {"2026/3/14 3:18:15.", {}},
+        {"2026/3/14 3:18:15.250", d(2026, 3, 14)},
+        {"2026/3/14\xc2\xa0"
+         "15:18:15",
+         {}},  // a no-break space is no blank between
+        {"\xe3\x80\x80"
+         "2026/3/14",
+         d(2026, 3, 14)},  // an ideographic space is trimmed
+        {"2026年3月14日下午3:18", d(2026, 3, 14)},
+        {"2026年3月14", d(2026, 3, 14)},
+        {"2026年3/14", {}},
+        {"２０２６/3/14", {}},  // full-width digits are no digits
     };
+    // The bytes the engine hands out are read by the same rules as a text.
     for (const auto& c : cases) {
-        const std::optional<QDate> day = books::saleDay(QString::fromUtf8(c.text));
-        if (c.day.isValid()) {
-            ASSERT_TRUE(day.has_value()) << c.text;
-            EXPECT_EQ(*day, c.day) << c.text;
-        } else {
-            EXPECT_FALSE(day.has_value()) << c.text;
+        for (const bool bytes : {false, true}) {
+            const std::optional<QDate> day = bytes ? books::saleDay(std::string_view(c.text))
+                                                   : books::saleDay(QString::fromUtf8(c.text));
+            if (c.day.isValid()) {
+                ASSERT_TRUE(day.has_value()) << c.text << " bytes " << bytes;
+                EXPECT_EQ(*day, c.day) << c.text << " bytes " << bytes;
+            } else {
+                EXPECT_FALSE(day.has_value()) << c.text << " bytes " << bytes;
+            }
         }
     }
 }
@@ -135,25 +157,28 @@ TEST(AnalysisPeriod, TheChangeInPercent) {
     EXPECT_EQ(books::changeText(7, 0), QStringLiteral("—"));  // nothing to compare with
 }
 
-class SalesLedgerTest : public ::testing::Test {
+// On both ledgers: the rules read the file's and the server's rows alike.
+class SalesLedgerTest : public ::testing::TestWithParam<Ledger> {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_SERVER(GetParam());
         keys = salesfixture::fill(store);
-        connection.setConnectionString(store::Connection::currentConnectionString());
+        connection.setConnectionString(store.connectionString());
         connection.open();
         ledger = books::SalesLedger::read(connection);
     }
-    TempStore store;
+    TempStore store{usableLedger(GetParam())};
     salesfixture::GoodsKeys keys{};
     store::Connection connection;
     books::SalesLedger ledger;
 };
+INSTANTIATE_ON_BOTH_LEDGERS(SalesLedgerTest);
 
 books::Sums sums(double amount, double quantity, qint64 sales) {
     return {qint64(amount * 10000 + 0.5), qint64(quantity * 10000 + 0.5), sales};
 }
 
-TEST_F(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
+TEST_P(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
     const struct {
         DayRange days;
         books::Sums sums;
@@ -187,7 +212,7 @@ TEST_F(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
     EXPECT_EQ(none, (books::FigureTexts{"0", "0", "0", "0", "0"}));
 }
 
-TEST_F(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
+TEST_P(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
     const auto days = ledger.byDay({d(2026, 1, 30), d(2026, 2, 2)});
     ASSERT_EQ(days.size(), 4u);
     EXPECT_EQ(days[0].start, d(2026, 1, 30));
@@ -212,7 +237,7 @@ TEST_F(SalesLedgerTest, DaysAndMonthsIncludeTheEmptyOnesInOrder) {
     EXPECT_EQ(cut[1].sums, sums(2.5, 6, 2));
 }
 
-TEST_F(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
+TEST_P(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
     const DayRange all = ledger.saleDays();
     const auto byAmount = ledger.byGoods(all);
     ASSERT_EQ(byAmount.size(), 3u);
@@ -241,7 +266,7 @@ TEST_F(SalesLedgerTest, GoodsAreTheirCodeAndNameTogetherAndCustomersTheirName) {
     EXPECT_EQ(customers[3].name, QStringLiteral("王五"));
 }
 
-TEST_F(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords) {
+TEST_P(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords) {
     const auto names = [](const std::vector<books::GoodsStanding>& rows) {
         QStringList out;
         for (const auto& r : rows) out << r.name;
@@ -277,7 +302,7 @@ TEST_F(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords)
     EXPECT_DOUBLE_EQ(top[4].profit, -1.5);
 }
 
-TEST_F(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
+TEST_P(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
     const DayRange feb{d(2026, 2, 1), d(2026, 2, 28)};
     const auto before = books::previousDays(PeriodKind::Month, feb);
     EXPECT_EQ(books::summaryCsv(ledger, feb, before, books::SummaryGrouping::Figures),
@@ -299,6 +324,33 @@ TEST_F(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
                              "张三,15.5,3,2\n,2.5,5,1\n李四,1.75,2,2\n王五,0.1,0,1\n"));
     EXPECT_EQ(books::csvField(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
     EXPECT_EQ(books::csvField(QStringLiteral("两\n行")), QStringLiteral("\"两\n行\""));
+}
+
+TEST(SalesLedgerLarge, SumsBeyondThirtyTwoBitsStayExactAndTiesGoByCodeThenName) {
+    TempStore store;
+    const auto sale = [&](const QString& code, const QString& name, double quantity,
+                          double amount) {
+        salesfixture::addSale(store, QStringLiteral("2026/5/4 10:00:00"), code, name,
+                              QStringLiteral("张三"), quantity, amount);
+    };
+    sale(QStringLiteral("Z1"), QStringLiteral("钢琴"), 250000, 300000.1234);  // beyond 2^31
+    sale(QStringLiteral("Z1"), QStringLiteral("钢琴"), 1, -500000.5);
+    sale(QStringLiteral("B"), QStringLiteral("乙"), 2, 3.5);
+    sale(QStringLiteral("A"), QStringLiteral("乙"), 2, 3.5);
+    sale(QStringLiteral("A"), QStringLiteral("甲"), 2, 3.5);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    const books::SalesLedger ledger = books::SalesLedger::read(c);
+    const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
+    EXPECT_EQ(ledger.figures(day).sums, (books::Sums{-2000003766 + 3 * 35000, 2500070000, 5}));
+    const auto goods = ledger.byGoods(day);
+    ASSERT_EQ(goods.size(), 4u);
+    QStringList order;
+    for (const auto& g : goods) order << g.code + g.name;
+    EXPECT_EQ(order, (QStringList{"A乙", "A甲", "B乙", "Z1钢琴"}));
+    EXPECT_EQ(goods[3].sums, (books::Sums{-2000003766, 2500010000, 2}));
+    EXPECT_EQ(ledger.byCustomer(day)[0].sums.quantity, 2500070000);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "NumberText.h"
 #include "StoreError.h"
@@ -274,4 +276,22 @@ TEST(NumberText, RunningTotalHoldsFiguresPastTheRangeOfA64BitCount) {
     t = 0;
     for (int i = 0; i < 3; ++i) t = nt::addRounded4(t, -1e300);
     EXPECT_EQ(nt::general(nt::fromTenThousandths(t)), QStringLiteral("-3E300"));
+}
+
+TEST(NumberText, TheInlineCountOfTenThousandthsIsTheLibrarysRounding) {
+    std::vector<double> values{0.03125, -0.03125, 0.09375, 0.15625, -0.15625,   0.00005, 0.00015,
+                               2.675,   1234.5,   -0.5,    0.0,     -0.0,       1e-300,  8.9e14,
+                               9.1e14,  -9.1e14,  3.5e9,   -2.5e-5, 12345.67845};
+    // And a spread of values of every size, both signs, with many ties.
+    std::uint64_t state = 20261213;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = double(state >> 11) / double(1ull << 53);
+        const double v = std::ldexp(unit, int(state % 60) - 20) * ((state >> 7) & 1 ? -1 : 1);
+        values.push_back(v);
+        values.push_back(std::round(v * 20000) / 20000);  // k/2 ten-thousandths
+        values.push_back(double(qint64(v * 32)) / 32 / 10000);
+    }
+    for (const double v : values)
+        ASSERT_EQ(nt::tenThousandths(v), qint64(nt::addRounded4(0, v))) << v;
 }

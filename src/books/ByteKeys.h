@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace books {
+
+// Distinct byte strings numbered 0, 1, 2... in the order first met, each
+// kept once: the goods and customers of a large ledger are met again and
+// again, and are looked up by their bytes as the engine hands them.
+class ByteKeys {
+public:
+    // The number of `bytes`, added when new.
+    std::uint32_t intern(std::string_view bytes) { return intern(bytes, hash(bytes)); }
+    // The same with the hash() of `bytes`, for a batch of strings looked up
+    // after prefetch(): a large table is far from the processor, and a
+    // batch waits for its memory once rather than string by string.
+    std::uint32_t intern(std::string_view bytes, std::size_t hash);
+    static std::size_t hash(std::string_view bytes);
+    // Asks for the memory of the slot of `hash`, and then (`bytesToo`) for
+    // the bytes of the string found there first.
+    void prefetch(std::size_t hash, bool bytesToo) const {
+        if (m_slots.empty()) return;
+        const Slot& s = m_slots[hash & (m_slots.size() - 1)];
+        if (!bytesToo)
+            __builtin_prefetch(&s);
+        else if (s.number != 0)
+            __builtin_prefetch(m_arena.data() + s.start);
+    }
+    // -1 when not there.
+    qint64 find(std::string_view bytes) const;
+
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view bytes(std::uint32_t number) const {
+        const std::size_t from = number == 0 ? 0 : m_ends[number - 1];
+        return {m_arena.data() + from, m_ends[number] - from};
+    }
+    QString text(std::uint32_t number) const {
+        const std::string_view b = bytes(number);
+        return QString::fromUtf8(b.data(), qsizetype(b.size()));
+    }
+
+    // No more lookups: gives back the table that finds a string.
+    void finish();
+    std::size_t memoryBytes() const;
+
+private:
+    // A slot of the table that finds a string: where its bytes are, and
+    // the high half of its hash, so that a probe seldom reads the arena of
+    // a string that is not the one looked for.
+    struct Slot {
+        std::uint32_t number = 0;  // + 1; 0 for a free slot
+        std::uint32_t tag = 0;
+        std::uint32_t start = 0, size = 0;
+    };
+    std::size_t slotOf(std::string_view bytes, std::size_t hash) const;
+    void grow();
+
+    std::string m_arena;
+    std::vector<std::uint32_t> m_ends;  // where each string ends in the arena
+    std::vector<Slot> m_slots;
+};
+
+}  // namespace books

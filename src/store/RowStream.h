@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace store {
+
+class Connection;
+class Statement;
+
+// One cell of a streamed row as the engine hands it: the UTF-8 bytes of a
+// text, or a number. Valid only while the row is visited.
+struct CellView {
+    const char* bytes = nullptr;  // a text's; null for a null and for numbers
+    int size = 0;
+    double number = 0;
+    bool isNull = true;
+};
+
+// A row of a statement read by forEachRow(): its key and its columns (the
+// key not counted), each typed as its table declares it.
+class StreamRow {
+public:
+    qint64 key() const { return m_key; }
+    int columnCount() const { return int(m_cells.size()); }
+    // A text column's bytes; empty for a null.
+    std::string_view text(int column) const {
+        const CellView& c = m_cells[std::size_t(column)];
+        return {c.bytes ? c.bytes : "", std::size_t(c.size)};
+    }
+    // A number column's value; nothing for a null.
+    std::optional<double> number(int column) const {
+        const CellView& c = m_cells[std::size_t(column)];
+        return c.isNull ? std::nullopt : std::optional<double>(c.number);
+    }
+    bool isNull(int column) const { return m_cells[std::size_t(column)].isNull; }
+
+    // For the engines that fill it.
+    qint64 m_key = 0;
+    std::vector<CellView> m_cells;
+};
+
+// Runs a keyed statement without parameters (Statement::columnsOf, ::table)
+// and hands each row to `visit` as it comes from the engine, in the
+// statement's order, keeping nothing: a large table is grouped while it is
+// read, with no copy of its rows and no string per cell. Text columns come
+// as their bytes, number columns as doubles. The rows are one state of the
+// ledger (one statement). Throws store::Error with the engine's message; an
+// exception from `visit` ends the read and passes through.
+void forEachRow(Connection& connection, const Statement& statement,
+                const std::function<void(const StreamRow&)>& visit);
+
+}  // namespace store
