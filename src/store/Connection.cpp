@@ -12,9 +12,13 @@
 #include <QHash>
 #include <QMutex>
 #include <cerrno>
+#include <mutex>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "Failure.h"
+#include "Statement.h"
 #include "StoreError.h"
 #include "TextCopy.h"
 
@@ -45,6 +49,24 @@ QByteArray rawKeyPragma(const QByteArray& salt, const QByteArray& password) {
                         salt.toHex() + "'\"";
     cache.insert(id, pragma);
     return pragma;
+}
+
+// The rows changed or deleted per table, by every connection of the process
+// (additions are not counted): what tells a reader that the rows it kept may
+// have changed where it would not look again.
+std::mutex rewritesMutex;
+std::unordered_map<std::string, std::uint64_t> rewritesByTable;
+
+void noteRowWritten(void*, int operation, const char*, const char* table, sqlite3_int64) {
+    if (operation == SQLITE_INSERT) return;
+    const std::lock_guard lock(rewritesMutex);
+    ++rewritesByTable[table];
+}
+
+std::uint64_t rewritesOf(const QString& table) {
+    const std::lock_guard lock(rewritesMutex);
+    const auto it = rewritesByTable.find(table.toStdString());
+    return it == rewritesByTable.end() ? 0 : it->second;
 }
 
 // A value in double quotes may hold ";" (a folder name can); a quote inside
@@ -280,6 +302,7 @@ void Connection::open() {
         fail(code, e.message(), systemError);
     }
     registerTextCopy(m_db);
+    sqlite3_update_hook(m_db, noteRowWritten, nullptr);
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
     ++m_opening;
 }
@@ -304,6 +327,23 @@ Connection::Mark Connection::mark() const {
         m.dataVersion = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return m;
+}
+
+Connection::TableStand Connection::standOf(const QString& table) {
+    TableStand stand;
+    stand.rewrites = rewritesOf(table);
+    const Cached highest(*this, Statement::highestKeySql(table));
+    const int rc = sqlite3_step(highest.stmt());
+    if (rc != SQLITE_ROW) throw Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    stand.highestKey = sqlite3_column_int64(highest.stmt(), 0);
+    stand.opening = m_opening;
+    return stand;
+}
+
+bool Connection::onlyAddedSince(const QString& table, const TableStand& stand) {
+    if (!m_db || stand.opening != m_opening || stand.rewrites != rewritesOf(table)) return false;
+    const TableStand now = standOf(table);
+    return now.rewrites == stand.rewrites && now.highestKey >= stand.highestKey;
 }
 
 bool Connection::opensSameFile(const QString& connectionString) const {
