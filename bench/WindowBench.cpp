@@ -1,7 +1,8 @@
 // Times what the user waits for around the windows, against the bare engine
 // in the same run:
-//   (a) start-up to the painted main window, against a minimal window shown
-//       and painted plus one typed read of 表1;
+//   (a) start-up to the painted main window, against a minimal window that
+//       opens the ledger as the program does, reads 表1 by type and paints
+//       its first 25 rows (the key is derived once a process in both);
 //   (b) the sales details window becoming active after a sale stored through
 //       another connection, to the painted grid with its footer, against the
 //       typed read of 表3;
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -71,6 +73,48 @@ void storeSale(const QString& path) {
     sales.post();
 }
 
+// The least a start-up must do: open the ledger keyed as the program opens
+// it, read every column of 表1 by its type, and show a window painting its
+// first 25 rows.
+void minimalWindow(const QString& path) {
+    Connection ledger;
+    ledger.setConnectionString(Connection::connectionStringFor(path));
+    ledger.open();
+    sqlite3* db = ledger.handle();
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare16_v2(db, Statement::table(Tables::Goods).sql().utf16(), -1, &st, nullptr),
+          db, "prepare");
+    const int columns = sqlite3_column_count(st);
+    QTableWidget w(25, columns);
+    std::size_t sink = 0;
+    int row = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+                const double d = sqlite3_column_double(st, c);
+                sink += std::size_t(d);
+                if (row < 25) w.setItem(row, c, new QTableWidgetItem(QString::number(d, 'g', 15)));
+            } else {
+                auto* t = sqlite3_column_text(st, c);
+                const int bytes = sqlite3_column_bytes(st, c);
+                sink += std::size_t(bytes) + (t && bytes ? t[0] : 0);
+                if (row < 25)
+                    w.setItem(row, c,
+                              new QTableWidgetItem(
+                                  QString::fromUtf8(reinterpret_cast<const char*>(t), bytes)));
+            }
+        }
+        ++row;
+    }
+    check(rc, db, "step");
+    sqlite3_finalize(st);
+    w.resize(1000, 700);
+    w.show();
+    painted(w);
+    if (sink == 42) w.setWindowTitle(QString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +160,6 @@ int main(int argc, char** argv) {
     try {
         PlainLoop plain(path);
         const double raw = rawText(plain.db);
-        const Statement goods = Statement::table(Tables::Goods);
         const Statement sales = Statement::table(Tables::Sales);
         bool met = true;
 
@@ -196,21 +239,16 @@ int main(int argc, char** argv) {
                 });
                 if (program.exec() != 0) throw store::Error(QStringLiteral("start-up failed"));
             }));
-            bare.push_back(seconds([&] {
-                QWidget w;
-                w.resize(1000, 700);
-                w.show();
-                painted(w);
-                plain.run(goods);
-            }));
+            bare.push_back(seconds([&] { minimalWindow(path); }));
         }
         const double ratio = best(ours) / best(bare);
-        met = met && ratio <= 1.5;
+        met = met && ratio <= 1.3;
         out << "\n(a) start-up to the painted main window\n"
             << QStringLiteral("  ours   %1\n").arg(timings(ours))
-            << QStringLiteral("  plain  %1  (a minimal window painted + typed read of 表1)\n")
+            << QStringLiteral(
+                   "  plain  %1  (a minimal window: open, typed read of 表1, 25 rows painted)\n")
                    .arg(timings(bare))
-            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
+            << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.3)\n")
                    .arg(ratio, 0, 'f', 2)
                    .arg(median(ours) / median(bare), 0, 'f', 2);
         out << "\n" << (met ? "All goals met.\n" : "Some goals missed.\n");
