@@ -17,8 +17,11 @@ void CustomerLookup::readNames() {
     m_sales.clearStatement();
     m_sales.setStatement(store::Statement::distinctCustomers());
     connection.open();
-    m_mark = connection.mark();
-    m_stand = connection.standOf(store::Tables::Sales);
+    // Kept only once the names are read: a read that failed or was stopped
+    // leaves the list to be read again.
+    m_built = false;
+    const store::Connection::Mark mark = connection.mark();
+    const store::Connection::TableStand stand = connection.standOf(store::Tables::Sales);
     m_sales.open();
 
     const QString column = Col::Customer;
@@ -34,6 +37,8 @@ void CustomerLookup::readNames() {
         m_listed.insert(name);
         m_names << (name.isEmpty() ? QString() : m_sales.value(column));
     }
+    m_mark = mark;
+    m_stand = stand;
     m_built = true;
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Busy.h"
 #include "Connection.h"
 #include "Controls.h"
 #include "Dataset.h"
@@ -79,7 +80,10 @@ protected:
 };
 
 TEST_F(CustomerListTest, TheListFollowsTheSalesTableInOrder) {
+    listui::BusyCursor::clearShown();
     EXPECT_EQ(listed(), distinctNames());
+    // The first opening reads the names under the wait cursor.
+    EXPECT_EQ(listui::BusyCursor::shownFor(), QStringList{QStringLiteral("销售")});
     EXPECT_EQ(listed(), QStringList({"张三", "李四", ""}));
     EXPECT_FALSE(listRead());  // the second opening read nothing
 
