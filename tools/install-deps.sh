@@ -7,7 +7,8 @@ PACKAGES=(
   build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
   qt6-charts-dev libqt6opengl6-dev
-  libsqlcipher-dev libssl-dev libxlsxwriter-dev zlib1g-dev
+  libsqlcipher-dev libssl-dev libxlsxwriter-dev zlib1g-dev libpq-dev
+  postgresql
   fonts-arphic-uming fonts-noto-cjk
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick poppler-utils python3-openpyxl libreoffice-calc-nogui

@@ -13,8 +13,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 #include <cstddef>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "AnalysisWindow.h"
@@ -127,12 +127,14 @@ std::optional<int> answerInformationOption(int argc, char** argv) {
         }
         if (option == "--help" || option == "-h") {
             std::fputs(
-                "用法 / usage: lantong [--user-data]\n"
+                "用法 / usage: lantong [--user-data] [--server URI]\n"
                 "  在当前目录中打开 data.mdb / opens data.mdb in the working directory.\n"
                 "  --user-data  在用户数据文件夹 $XDG_DATA_HOME/lantong（默认 "
                 "~/.local/share/lantong）"
                 "中运行，第一次启动时新建空白数据文件 / runs in the user's data folder, "
                 "making a blank data.mdb at the first start.\n"
+                "  --server URI 这次运行使用 URI 所指的数据库服务器上的账本 / uses the ledger on "
+                "the PostgreSQL server at URI for this run.\n"
                 "  --version    显示版本 / prints the version.\n",
                 stdout);
             return 0;
@@ -213,7 +215,7 @@ void checkDataFile() {
     throw store::Error(
         QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
                        "或者换上本软件的数据文件。")
-            .arg(QDir::toNativeSeparators(connection.filePath()), missing),
+            .arg(store::Connection::describe(connection.connectionString()), missing),
         store::FailureKind::NotOurs);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "BlankFile.h"
+#include "Connection.h"
 #include "Messages.h"
 #include "PurchaseWindow.h"
 #include "StoreError.h"
@@ -40,7 +41,11 @@ bool StartFolder::installed() {
 void StartFolder::enter(const QStringList& arguments) {
     s_inUserDataFolder = false;
     const bool asked = arguments.mid(1).contains(userDataOption());
-    if (!asked && !(installed() && !QFileInfo::exists(QDir::current().filePath(kDataFile)))) return;
+    // A ledger on a server needs no data file here: it is never swapped for a
+    // blank local one.
+    if (!asked && !(installed() && !QFileInfo::exists(QDir::current().filePath(kDataFile)) &&
+                    !store::Connection::namesServer(store::Connection::currentConnectionString())))
+        return;
     const QString folder = userDataFolder();
     s_inUserDataFolder = true;
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {

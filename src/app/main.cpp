@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "Application.h"
+#include "Connection.h"
 #include "InstanceGuard.h"
 #include "Messages.h"
 #include "PurchaseWindow.h"
@@ -15,6 +16,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    // --server URI: the ledger on that server for this run, whatever the
+    // working folder's lantong.conf says.
+    const QStringList arguments = application.arguments();
+    const qsizetype server = arguments.indexOf(QStringLiteral("--server"));
+    if (server > 0 && server + 1 < arguments.size())
+        store::Connection::setServerForRun(arguments.at(server + 1));
     app::StartFolder folder;
     folder.enter(QCoreApplication::arguments());
     // A copy already running on this data file comes forward instead.

@@ -1,8 +1,11 @@
 #include "ExportStaging.h"
 
+#include <optional>
+
 #include "Connection.h"
 #include "Schema.h"
 #include "StoreError.h"
+#include "TextCopy.h"
 
 namespace staging {
 namespace {
@@ -31,13 +34,19 @@ const QStringList& columnsOf(List list) {
     return list == List::Purchases ? purchases : sales;
 }
 
+namespace {
+
+// The refill inside a transaction the caller holds.
+int fill(store::Connection& conn, List list) {
+    return store::copyAsText(conn, store::Tables::Goods, tableOf(list), columnsOf(list));
+}
+
+}  // namespace
+
 int refill(Dataset& goods, List list) {
-    const QString table = tableOf(list);
     store::Connection& conn = goods.connection();
     store::Connection::Transaction transaction(conn);
-    conn.exec(store::Statement::deleteAllSql(table));
-    const int rows =
-        conn.exec(store::Statement::insertCopySql(store::Tables::Goods, table, columnsOf(list)));
+    const int rows = fill(conn, list);
     transaction.commit();
     return rows;
 }
@@ -53,22 +62,34 @@ Source prepare(Dataset& goods, Dataset& staging, List list, const RefillRunner& 
         return Source::Snapshot;
     }
     staging.setStatement(store::Statement::table(tableOf(list)));
+    // The staging rows are read before the refill commits: on a ledger that
+    // several tills share, another till's export waits on the refilled
+    // table until then, and never mixes its rows into these.
+    store::Connection& conn = goods.connection();
+    std::optional<store::Connection::Transaction> transaction(std::in_place, conn);
     bool done = true;
     try {
         if (run)
-            done = run([&] { refill(goods, list); });
+            done = run([&] { fill(conn, list); });
         else
-            refill(goods, list);
+            fill(conn, list);
+        if (done) staging.open();
     } catch (...) {
         // The staging list shows what the table still holds.
+        transaction.reset();
         try {
             staging.open();
         } catch (const store::Error&) {
         }
         throw;
     }
-    staging.open();
-    if (!done) return Source::Stopped;
+    if (!done) {
+        // Stopped: nothing of the refill stays.
+        transaction.reset();
+        staging.open();
+        return Source::Stopped;
+    }
+    transaction->commit();
     staging.first();
     goods.last();
     return Source::Staging;

@@ -11,17 +11,14 @@
 #include "Connection.h"
 #include "Dataset.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "Statement.h"
 #include "StoreError.h"
 
 namespace store {
 namespace {
 
-void fill(const QString& path, const std::optional<CompanyIdentity>& company) {
-    Connection conn;
-    conn.setConnectionString(Connection::connectionStringFor(path));
-    conn.open();
-    for (const TableDef& t : schema()) conn.exec(createTableSql(t));
+void addCompany(Connection& conn, const std::optional<CompanyIdentity>& company) {
     if (!company) return;
     Dataset ds(conn, Statement::table(Tables::Company));
     ds.open();
@@ -33,6 +30,14 @@ void fill(const QString& path, const std::optional<CompanyIdentity>& company) {
     ds.setText(Columns::WebSite, company->website);
     ds.setText(Columns::Remark, QString());
     ds.post();
+}
+
+void fill(const QString& path, const std::optional<CompanyIdentity>& company) {
+    Connection conn;
+    conn.setConnectionString(Connection::connectionStringFor(path));
+    conn.open();
+    for (const TableDef& t : schema()) conn.exec(createTableSql(t));
+    addCompany(conn, company);
 }
 
 // Puts `from` at `to` unless `to` exists: a hard link cannot replace a file,
@@ -68,6 +73,13 @@ void createBlankFile(const QString& path, const std::optional<CompanyIdentity>& 
         throw;
     }
     placeWithoutReplacing(building, target);
+}
+
+void createServerLedger(const QString& uri, const std::optional<CompanyIdentity>& company) {
+    Connection conn;
+    conn.setConnectionString(uri);
+    ServerLedger::create(conn);
+    addCompany(conn, company);
 }
 
 }  // namespace store

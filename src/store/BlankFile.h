@@ -18,4 +18,9 @@ struct CompanyIdentity {
 // Throws Error when `path` exists or cannot be written; nothing is left then.
 void createBlankFile(const QString& path, const std::optional<CompanyIdentity>& company = {});
 
+// Makes the empty database on the server at `uri` the shop's ledger: the
+// five tables, the triggers that tell other tills of changes, and, when
+// given, the company row.
+void createServerLedger(const QString& uri, const std::optional<CompanyIdentity>& company = {});
+
 }  // namespace store

@@ -1,73 +1,26 @@
 #include "Connection.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
 #include <sqlcipher/sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <cerrno>
-#include <mutex>
-#include <string>
+#include <QSettings>
 #include <tuple>
 #include <unordered_map>
 
-#include "Failure.h"
+#include "Engine.h"
+#include "FileEngine.h"
+#include "ServerEngine.h"
 #include "Statement.h"
 #include "StoreError.h"
-#include "TextCopy.h"
 
 namespace store {
 namespace {
 
 const char* const kPassword = "315846092733";
-const int kSaltSize = 16;
-const int kKeySize = 32;
-const int kKdfIterations = 64000;  // SQLCipher 3's default
-
-// SQLCipher derives the page key from the password and the file's salt with
-// 64,000 rounds of PBKDF2; every reload opens a new connection, so derive it
-// once per salt and hand later connections the raw key.
-QByteArray rawKeyPragma(const QByteArray& salt, const QByteArray& password) {
-    static QMutex mutex;
-    static QHash<QByteArray, QByteArray> cache;
-    QMutexLocker lock(&mutex);
-    const QByteArray id = salt + '\0' + password;
-    auto it = cache.find(id);
-    if (it != cache.end()) return *it;
-    unsigned char key[kKeySize];
-    PKCS5_PBKDF2_HMAC_SHA1(password.constData(), password.size(),
-                           reinterpret_cast<const unsigned char*>(salt.constData()), salt.size(),
-                           kKdfIterations, kKeySize, key);
-    QByteArray pragma = "PRAGMA key = \"x'" +
-                        QByteArray(reinterpret_cast<const char*>(key), kKeySize).toHex() +
-                        salt.toHex() + "'\"";
-    cache.insert(id, pragma);
-    return pragma;
-}
-
-// The rows changed or deleted per table, by every connection of the process
-// (additions are not counted): what tells a reader that the rows it kept may
-// have changed where it would not look again.
-std::mutex rewritesMutex;
-std::unordered_map<std::string, std::uint64_t> rewritesByTable;
-
-void noteRowWritten(void*, int operation, const char*, const char* table, sqlite3_int64) {
-    if (operation == SQLITE_INSERT) return;
-    const std::lock_guard lock(rewritesMutex);
-    ++rewritesByTable[table];
-}
-
-std::uint64_t rewritesOf(const QString& table) {
-    const std::lock_guard lock(rewritesMutex);
-    const auto it = rewritesByTable.find(table.toStdString());
-    return it == rewritesByTable.end() ? 0 : it->second;
-}
 
 // A value in double quotes may hold ";" (a folder name can); a quote inside
 // is doubled.
@@ -120,19 +73,15 @@ QString settingOf(const QString& s, const QString& name) {
     return {};
 }
 
-void execOrThrow(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-        sqlite3_free(err);
-        throw Error(msg);
-    }
-}
-
 // The transaction statements run at every sale and edit: kept prepared.
 void stepOrThrow(Connection& c, const QString& sql) {
     const Connection::Cached st(c, sql);
-    if (sqlite3_step(st.stmt()) != SQLITE_DONE) throw Error(engineFailure(c.handle()));
+    st.query().step();
+}
+
+QString& serverForRun() {
+    static QString uri;
+    return uri;
 }
 
 // Every connection of the process, for openConnections().
@@ -178,21 +127,48 @@ QString Connection::databasePassword() {
 QString Connection::runtimeConnectionString(const QString& workingDirectory) {
     QString dir = QDir::cleanPath(workingDirectory);
     if (dir.endsWith(u'/') && dir.size() > 1) dir.chop(1);
+    const QString server = configuredServer(dir);
+    if (!server.isEmpty()) return server;
     const QString sep = dir.endsWith(u'/') ? QString() : QStringLiteral("/");
     return connectionStringFor(dir + sep + QStringLiteral("data.mdb"));
 }
 
 QString Connection::connectionStringFor(const QString& filePath) {
+    if (namesServer(filePath)) return filePath;
     return QStringLiteral("Provider=SQLCipher;Database Password=\"") + databasePassword() +
            QStringLiteral("\";Data Source=") + quotedValue(filePath) +
            QStringLiteral(";Persist Security Info=True");
 }
 
 QString Connection::currentConnectionString() {
+    if (!serverForRun().isEmpty()) return serverForRun();
     return runtimeConnectionString(QDir::currentPath());
 }
 
+void Connection::setServerForRun(const QString& uri) {
+    serverForRun() = uri;
+}
+
+bool Connection::namesServer(const QString& s) {
+    return s.startsWith(QLatin1String("postgresql://")) ||
+           s.startsWith(QLatin1String("postgres://"));
+}
+
+QString Connection::configuredServer(const QString& directory) {
+    const QString path = directory + QStringLiteral("/lantong.conf");
+    if (!QFileInfo(path).isFile()) return {};
+    const QSettings conf(path, QSettings::IniFormat);
+    return conf.value(QStringLiteral("server/uri")).toString().trimmed();
+}
+
+QString Connection::describe(const QString& s) {
+    if (!namesServer(s))
+        return QDir::toNativeSeparators(QFileInfo(dataSource(s)).absoluteFilePath());
+    return serverDescription(s);
+}
+
 QString Connection::dataSource(const QString& s) {
+    if (namesServer(s)) return s;
     return settingOf(s, QStringLiteral("Data Source"));
 }
 QString Connection::password(const QString& s) {
@@ -201,157 +177,110 @@ QString Connection::password(const QString& s) {
 
 void Connection::setConnectionString(const QString& s) {
     m_connectionString = s;
+    m_unchosen = false;
 }
-
-// The user's first line of a failed open, before the engine's own text:
-// what went wrong with which file, and what to do about it.
-QString Connection::openFailure(int engineCode, int systemError) const {
-    const QFileInfo file(m_filePath);
-    const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
-    switch (kind) {
-        case FailureKind::NotOurs:
-            return QStringLiteral(
-                       "“%1”不是本程序的数据文件，或者已经损坏。请从备份恢复这个文件，"
-                       "或者换上本程序的数据文件。")
-                .arg(QDir::toNativeSeparators(m_filePath));
-        case FailureKind::Missing:
-            return QStringLiteral(
-                       "没有找到数据文件 %1（在文件夹“%2”中查找）。请把本程序的数据文件"
-                       "放到这个文件夹中，或者从备份恢复。")
-                .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
-        case FailureKind::Other:
-            return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
-                .arg(QDir::toNativeSeparators(m_filePath));
-        default:
-            return failureLine(kind, m_filePath);
-    }
-}
-
-namespace {
-
-// The file on disk a path names now: device and inode, zeros when missing.
-std::pair<std::uint64_t, std::uint64_t> fileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {0, 0};
-    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-}
-
-}  // namespace
 
 void Connection::open() {
-    if (m_db) return;
-    const QString source = dataSource(m_connectionString);
-    m_filePath = QFileInfo(source).absoluteFilePath();
-    const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
-    const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
-        const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
-        throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
-                        QStringLiteral(": ") +
-                        engineCause(engineText, systemError, kind, m_filePath),
-                    kind);
-    };
-
-    // The program never creates the file: a missing one is an error.
-    QByteArray salt(kSaltSize, '\0');
-    {
-        if (!QFileInfo(m_filePath).isFile())
-            fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"));
-        // By hand, to keep the system's reason for a refusal.
-        const int fd = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(SQLITE_CANTOPEN, QStringLiteral("unable to open database file"), errno);
-        ssize_t got = 0;
-        while (got < kSaltSize) {
-            const ssize_t n = ::read(fd, salt.data() + got, std::size_t(kSaltSize - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
-        ::close(fd);
-        salt.truncate(int(got));
+    if (isOpen()) {
+        if (!m_engine->lost()) return;
+        // Never on into a new session half way through a transaction: the
+        // server rolled back what came before.
+        if (m_undo)
+            throw Error(QStringLiteral("与%1的连接中断了，这次操作没有完成。")
+                            .arg(describe(m_connectionString)));
+        // The server went away during an earlier action: this one connects again.
+        m_cached.clear();
+        m_engine->close();
     }
-    if (salt.size() < kSaltSize)
-        fail(SQLITE_NOTADB, QStringLiteral("file is encrypted or is not a database"));
-
-    sqlite3* db = nullptr;
-    // A connection is only ever used by the thread of its window: spare the
-    // engine's lock around every call.
-    int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    m_db = db;
-    if (rc != SQLITE_OK) {
-        const QString engineText = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-        const int systemError = db ? sqlite3_system_errno(db) : 0;
-        close();
-        fail(rc, engineText, systemError);
+    // Like the relative data.mdb of a connection nobody pointed anywhere,
+    // the working folder's lantong.conf is read when it first opens.
+    if (m_unchosen) {
+        const QString server = configuredServer(QDir::currentPath());
+        if (!server.isEmpty()) setConnectionString(server);
     }
-    // Before the first statement: the key check already reads the file, and
-    // another copy of the program may be writing it just then.
-    sqlite3_busy_timeout(m_db, 10000);
-
-    const QByteArray pragma = rawKeyPragma(salt, password(m_connectionString).toUtf8());
-    m_keyPragma = pragma;
-    try {
-        execOrThrow(m_db, pragma.constData());
-        execOrThrow(m_db, "PRAGMA cipher_page_size = 4096");
-        // A wrong key only shows at the first read.
-        execOrThrow(m_db, "select count(*) from sqlite_master");
-    } catch (const Error& e) {
-        const int code = sqlite3_extended_errcode(m_db);
-        const int systemError = sqlite3_system_errno(m_db);
-        close();
-        fail(code, e.message(), systemError);
+    const bool server = namesServer(m_connectionString);
+    if (!m_engine || (m_engine->dialect() == Dialect::Server) != server) {
+        m_cached.clear();
+        m_engine = server ? makeServerEngine() : makeFileEngine();
     }
-    registerTextCopy(m_db);
-    sqlite3_update_hook(m_db, noteRowWritten, nullptr);
-    std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
+    m_engine->open(m_connectionString);
     ++m_opening;
 }
 
+bool Connection::isOpen() const {
+    return m_engine && m_engine->isOpen();
+}
+
+Engine& Connection::engine() {
+    open();
+    return *m_engine;
+}
+
+bool Connection::onServer() const {
+    return namesServer(m_connectionString);
+}
+
+namespace {
+FileEngine* fileEngine(const std::unique_ptr<Engine>& e) {
+    return e && e->dialect() == Dialect::File ? static_cast<FileEngine*>(e.get()) : nullptr;
+}
+}  // namespace
+
+sqlite3* Connection::handle() const {
+    FileEngine* f = fileEngine(m_engine);
+    return f ? f->handle() : nullptr;
+}
+
+sqlite3* Connection::secondReader() {
+    FileEngine* f = fileEngine(m_engine);
+    return f ? f->secondReader() : nullptr;
+}
+
+QString Connection::filePath() const {
+    FileEngine* f = fileEngine(m_engine);
+    return f ? f->filePath() : QString();
+}
+
 void Connection::interrupt() {
-    if (m_db) sqlite3_interrupt(m_db);
-    if (m_reader) sqlite3_interrupt(m_reader);
+    if (m_engine) m_engine->interrupt();
 }
 
 bool Connection::isReadOnly() const {
-    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+    return isOpen() && m_engine->isReadOnly();
 }
 
 Connection::Mark Connection::mark() const {
-    if (!m_db) return {};
-    Mark m;
+    if (!isOpen()) return {};
+    Mark m = m_engine->mark();
     m.opening = m_opening;
-    m.ownChanges = sqlite3_total_changes(m_db);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        m.dataVersion = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
     return m;
 }
 
 Connection::TableStand Connection::standOf(const QString& table) {
     TableStand stand;
-    stand.rewrites = rewritesOf(table);
+    stand.rewrites = FileEngine::rewritesOf(table);
     const Cached highest(*this, Statement::highestKeySql(table));
-    const int rc = sqlite3_step(highest.stmt());
-    if (rc != SQLITE_ROW) throw Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    stand.highestKey = sqlite3_column_int64(highest.stmt(), 0);
+    stand.highestKey =
+        highest.query().step() && !highest.query().isNull(0) ? highest.query().key(0) : 0;
     stand.opening = m_opening;
     return stand;
 }
 
 bool Connection::onlyAddedSince(const QString& table, const TableStand& stand) {
-    if (!m_db || stand.opening != m_opening || stand.rewrites != rewritesOf(table)) return false;
+    // Only the file's writers are all of this process and counted; a
+    // server's other tills are not (their rows' change numbers will tell).
+    if (!isOpen() || m_engine->dialect() != Dialect::File || stand.opening != m_opening ||
+        stand.rewrites != FileEngine::rewritesOf(table))
+        return false;
     const TableStand now = standOf(table);
     return now.rewrites == stand.rewrites && now.highestKey >= stand.highestKey;
 }
 
 bool Connection::opensSameFile(const QString& connectionString) const {
-    if (!m_db || m_undo || password(connectionString) != password(m_connectionString)) return false;
-    const QString path = QFileInfo(dataSource(connectionString)).absoluteFilePath();
-    if (path != m_filePath) return false;
-    const auto [device, inode] = fileIdentity(path);
-    return inode != 0 && device == m_fileDevice && inode == m_fileInode;
+    if (!isOpen() || m_undo) return false;
+    if (namesServer(connectionString) != onServer()) return false;
+    if (!onServer() && password(connectionString) != password(m_connectionString)) return false;
+    return m_engine->opensSame(connectionString);
 }
 
 Connection::Cached::Cached(Connection& connection, const QString& sql)
@@ -359,73 +288,55 @@ Connection::Cached::Cached(Connection& connection, const QString& sql)
     connection.open();
     m_opening = connection.m_opening;
     // Taken out while held, so that nobody else steps it meanwhile.
-    m_stmt = connection.m_cached.take(sql);
-    if (!m_stmt &&
-        sqlite3_prepare16_v2(connection.m_db, sql.utf16(), -1, &m_stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        throw Error(QString::fromUtf8(sqlite3_errmsg(connection.m_db)));
+    auto it = connection.m_cached.find(sql);
+    if (it != connection.m_cached.end()) {
+        m_query = std::move(it->second);
+        connection.m_cached.erase(it);
+    } else {
+        m_query = connection.m_engine->prepare(sql);
     }
 }
 
 Connection::Cached::~Cached() {
     // A statement of an earlier opening, or a second one of the same SQL,
     // is not kept.
-    if (m_connection.m_db && m_connection.m_opening == m_opening &&
+    if (m_connection.isOpen() && m_connection.m_opening == m_opening &&
         !m_connection.m_cached.contains(m_sql)) {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-        m_connection.m_cached.insert(m_sql, m_stmt);
-    } else {
-        sqlite3_finalize(m_stmt);
+        try {
+            m_query->reset();
+        } catch (...) {
+            return;
+        }
+        m_connection.m_cached.emplace(m_sql, std::move(m_query));
     }
+}
+
+sqlite3_stmt* Connection::Cached::stmt() const {
+    return m_connection.onServer() ? nullptr : FileEngine::statementOf(*m_query);
 }
 
 void Connection::close() {
-    for (sqlite3_stmt* st : std::as_const(m_cached)) sqlite3_finalize(st);
     m_cached.clear();
-    if (m_reader) sqlite3_close_v2(m_reader);
-    m_reader = nullptr;
-    if (!m_db) return;
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-}
-
-sqlite3* Connection::secondReader() {
-    if (!m_db || m_reader) return m_reader;
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
-        try {
-            execOrThrow(db, m_keyPragma.constData());
-            execOrThrow(db, "PRAGMA cipher_page_size = 4096");
-            // It only ever reads each page once, in order: a few pages of cache do.
-            execOrThrow(db, "PRAGMA cache_size = 16");
-            registerTextCopy(db);
-            m_reader = db;
-            return m_reader;
-        } catch (const Error&) {
-        }
-    }
-    sqlite3_close_v2(db);
-    return nullptr;
+    if (m_engine) m_engine->close();
 }
 
 int Connection::exec(const QString& sql) {
     open();
-    execOrThrow(m_db, sql.toUtf8().constData());
-    return sqlite3_changes(m_db);
+    return m_engine->exec(sql);
 }
 
 void Connection::addUndo(std::function<void()> undo) {
     if (m_undo) m_undo->push_back(std::move(undo));
 }
 
+void Connection::noteWrite() {
+    if (m_engine) m_engine->noteWrite();
+}
+
 Connection::Transaction::Transaction(Connection& c) : m_c(c) {
     if (c.m_undo) throw Error(QStringLiteral("A transaction is already running"));
     c.open();
-    stepOrThrow(c, QStringLiteral("BEGIN IMMEDIATE"));
+    stepOrThrow(c, c.m_engine->beginSql());
     c.m_undo = new std::vector<std::function<void()>>;
 }
 
@@ -440,7 +351,13 @@ Connection::Transaction::~Transaction() {
     if (m_done) return;
     auto* undo = m_c.m_undo;
     m_c.m_undo = nullptr;
-    if (m_c.m_db) sqlite3_exec(m_c.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_c.isOpen()) {
+        try {
+            m_c.m_engine->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // A lost server has rolled back already.
+        }
+    }
     if (undo) {
         for (auto it = undo->rbegin(); it != undo->rend(); ++it) (*it)();
         delete undo;
@@ -456,13 +373,21 @@ void Connection::createFile(const QString& path) {
         sqlite3_close(db);
         throw Error(QStringLiteral("Could not create '%1': %2").arg(path, msg));
     }
+    const auto run = [db](const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+            sqlite3_free(err);
+            throw Error(msg);
+        }
+    };
     try {
         const QByteArray key = "PRAGMA key = '" + QByteArray(kPassword) + "'";
-        execOrThrow(db, key.constData());
-        execOrThrow(db, "PRAGMA cipher_page_size = 4096");
+        run(key.constData());
+        run("PRAGMA cipher_page_size = 4096");
         // Texts are read back as UTF-16 into the snapshots: store them so.
-        execOrThrow(db, "PRAGMA encoding = 'UTF-16le'");
-        execOrThrow(db, "PRAGMA user_version = 1");
+        run("PRAGMA encoding = 'UTF-16le'");
+        run("PRAGMA user_version = 1");
     } catch (...) {
         sqlite3_close(db);
         QFile::remove(path);

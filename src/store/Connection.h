@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -12,8 +14,12 @@ struct sqlite3_stmt;
 
 namespace store {
 
-// One window's connection to data.mdb: an SQLCipher handle keyed with the
-// database password. The file is named by a connection string, as the
+class Engine;
+class Query;
+
+// One window's connection to the shop's ledger: data.mdb, an SQLCipher file
+// keyed with the database password, or a PostgreSQL server named by a
+// "postgresql://" URI. The file is named by a connection string, as the
 // windows build it; a relative "Data Source" is looked up in the working
 // directory of the moment the connection opens.
 class Connection {
@@ -24,12 +30,23 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     static QString databasePassword();
-    // The connection string every reload builds: data.mdb in `workingDirectory`.
+    // The connection string every reload builds: the server that
+    // lantong.conf in `workingDirectory` names, or else data.mdb there.
     static QString runtimeConnectionString(const QString& workingDirectory);
-    // runtimeConnectionString() of the process's working directory now.
+    // runtimeConnectionString() of the process's working directory now, or
+    // the server given for this run.
     static QString currentConnectionString();
-    // A connection string naming any database file.
+    // A connection string naming any database file; a server URI stays itself.
     static QString connectionStringFor(const QString& filePath);
+    // For this run, the server at `uri` instead of what the working
+    // directory names (an empty uri ends that).
+    static void setServerForRun(const QString& uri);
+    // Whether a connection string (or a --db/--server argument) names a server.
+    static bool namesServer(const QString& connectionString);
+    // The server that lantong.conf in `directory` names, or an empty text.
+    static QString configuredServer(const QString& directory);
+    // How a message names the ledger: the file's path, or "服务器 host 上的数据库 db".
+    static QString describe(const QString& connectionString);
     // "Data Source" and "Database Password" of a connection string.
     static QString dataSource(const QString& connectionString);
     static QString password(const QString& connectionString);
@@ -42,18 +59,21 @@ public:
     // file and what to do, then the engine's message naming the file.
     void open();
     void close();
-    bool isOpen() const { return m_db != nullptr; }
-    sqlite3* handle() const { return m_db; }
+    bool isOpen() const;
+    // The file engine's handle; null on a server or when closed.
+    sqlite3* handle() const;
     // A second, read-only handle on the same file, opened at the first call
     // and closed with the connection: a large result is read in two parts at
     // once, one through each handle. Null when closed or when it cannot open.
     sqlite3* secondReader();
-    QString filePath() const { return m_filePath; }
-    // Stops the statement running on the connection's handles (from another
-    // thread): it fails with "interrupted".
+    // The data file's absolute path; empty on a server.
+    QString filePath() const;
+    bool onServer() const;
+    // Stops the statement running on the connection (from another thread):
+    // it fails as interrupted. On a server, a cancel request.
     void interrupt();
     // The engine opened the file for reading only (a read-only file, a
-    // backup on a CD): every write would fail.
+    // backup on a CD): every write would fail. Never on a server.
     bool isReadOnly() const;
 
     // Where the connection stands: which opening of the file, the engine's
@@ -105,13 +125,15 @@ public:
         ~Cached();
         Cached(const Cached&) = delete;
         Cached& operator=(const Cached&) = delete;
-        sqlite3_stmt* stmt() const { return m_stmt; }
+        Query& query() const { return *m_query; }
+        // The file engine's statement (null on a server).
+        sqlite3_stmt* stmt() const;
 
     private:
         Connection& m_connection;
         QString m_sql;
         std::uint64_t m_opening;
-        sqlite3_stmt* m_stmt = nullptr;
+        std::unique_ptr<Query> m_query;
     };
 
     // Runs statements without results; the rows the last one changed.
@@ -133,6 +155,11 @@ public:
     bool inTransaction() const { return m_undo != nullptr; }
     // Called by datasets when they change a snapshot inside a transaction.
     void addUndo(std::function<void()> undo);
+    // Called by datasets after each write, for mark().
+    void noteWrite();
+
+    // The engine of the open connection (opens it first): for the store only.
+    Engine& engine();
 
     // The connections of the process that are open now: the restore closes
     // them all before it replaces the file.
@@ -142,16 +169,11 @@ public:
     static void createFile(const QString& path);
 
 private:
-    QString openFailure(int engineCode, int systemError) const;
-
     QString m_connectionString;
-    QString m_filePath;
-    sqlite3* m_db = nullptr;
-    sqlite3* m_reader = nullptr;
-    QHash<QString, sqlite3_stmt*> m_cached;
-    QByteArray m_keyPragma;
+    std::unique_ptr<Engine> m_engine;
+    std::unordered_map<QString, std::unique_ptr<Query>> m_cached;
     std::uint64_t m_opening = 0;  // counts the openings
-    std::uint64_t m_fileDevice = 0, m_fileInode = 0;
+    bool m_unchosen = true;       // still the default connection string
     std::vector<std::function<void()>>* m_undo = nullptr;
 };
 

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "Connection.h"
+#include "Engine.h"
 #include "Failure.h"
 #include "ReplacingFile.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "StoreError.h"
 
 namespace store::DataFile {
@@ -51,23 +53,23 @@ QStringList column(Connection& c, const QString& sql) {
 // it drops the locks of the whole process on the file.
 bool othersIdle(const Connection& self) {
     for (Connection* other : Connection::openConnections())
-        if (other != &self && !sqlite3_get_autocommit(other->handle())) return false;
+        if (other != &self && other->handle() && !sqlite3_get_autocommit(other->handle()))
+            return false;
     return true;
 }
 
 QStringList columnNames(Connection& c, const QString& table) {
-    sqlite3_stmt* st = nullptr;
-    const QString sql = QStringLiteral("PRAGMA table_info(\"%1\")").arg(table);
-    if (sqlite3_prepare16_v2(c.handle(), sql.utf16(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        throw Error(QString::fromUtf8(sqlite3_errmsg(c.handle())));
-    }
+    Engine& engine = c.engine();
+    const bool server = engine.dialect() == Dialect::Server;
+    const auto q = engine.prepare(
+        server ? QStringLiteral("select column_name from information_schema.columns where "
+                                "table_schema = current_schema() and table_name = ? "
+                                "order by ordinal_position")
+               : QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+    if (server) q->bindText(1, table);
     QStringList out;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        out << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(st, 1)));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw Error(QString::fromUtf8(sqlite3_errmsg(c.handle())));
+    const int at = server ? 0 : 1;
+    while (q->step()) out << q->text(at);
     return out;
 }
 
@@ -123,6 +125,7 @@ QString missingSchemaPart(Connection& c) {
 }
 
 void backup(const QString& database, const QString& target) {
+    if (Connection::namesServer(database)) return ServerLedger::backup(database, target);
     if (sameFile(database, target))
         throw Error(QStringLiteral("备份文件不能是数据文件“%1”本身，请另选一个文件名。")
                         .arg(shown(database)));
@@ -232,7 +235,14 @@ void verify(const QString& path, Depth depth) {
     }
 }
 
-Restore::Restore(const QString& backupFile, const QString& database) : m_database(database) {
+Restore::Restore(const QString& backupFile, const QString& database)
+    : m_database(database), m_backupFile(backupFile) {
+    // A server's five tables are replaced in one transaction at commit(),
+    // after the same checks of the chosen file.
+    if (Connection::namesServer(database)) {
+        verify(backupFile);
+        return;
+    }
     if (sameFile(backupFile, database))
         throw Error(QStringLiteral("所选文件就是正在使用的数据文件“%1”，请选择一个备份文件。")
                         .arg(shown(database)));
@@ -277,6 +287,7 @@ Restore::Restore(const QString& backupFile, const QString& database) : m_databas
 Restore::~Restore() = default;
 
 void Restore::commit() {
+    if (Connection::namesServer(m_database)) return ServerLedger::restore(m_backupFile, m_database);
     // A journal left by a broken write belongs to the old file: let the
     // engine play it back there now, so that removing it loses nothing.
     try {

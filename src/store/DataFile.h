@@ -55,7 +55,9 @@ void verify(const QString& path, Depth depth = Depth::Quick);
 // the copy, keeping its mode and owner; a journal the old file left behind
 // is played back into the old file and removed first, so it can never be
 // played into the new one. Close every connection to `database` before
-// commit(). A restore that is not committed leaves no file behind.
+// commit(). A restore that is not committed leaves no file behind. On a
+// server, the first step checks the chosen file and commit() replaces the
+// five tables' rows in one transaction.
 class Restore {
 public:
     // The chosen file was fine, but its copy could not be written.
@@ -71,6 +73,7 @@ public:
 
 private:
     QString m_database;
+    QString m_backupFile;
     std::unique_ptr<ReplacingFile> m_copy;
 };
 

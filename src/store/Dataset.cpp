@@ -1,7 +1,5 @@
 #include "Dataset.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QPointer>
 #include <algorithm>
 #include <cstring>
@@ -12,7 +10,7 @@
 #include <utility>
 
 #include "Connection.h"
-#include "Failure.h"
+#include "Engine.h"
 #include "NumberText.h"
 #include "StoreError.h"
 
@@ -21,18 +19,6 @@ namespace {
 
 QString closedError() {
     return QStringLiteral("Cannot perform this operation on a closed dataset");
-}
-
-// Finalizes a prepared statement on every path.
-struct Prepared {
-    sqlite3_stmt* stmt = nullptr;
-    ~Prepared() { sqlite3_finalize(stmt); }
-};
-
-// A failure the user can do something about (full disk, read-only folder,
-// lock) gets its Chinese first line; any other is the engine's own words.
-QString engineMessage(sqlite3* db) {
-    return engineFailure(db);
 }
 
 QString readOnlyError() {
@@ -47,10 +33,16 @@ QString leftChars(const QString& text, int n) {
     return text.left(n);
 }
 
+void bind(Query& q, const QStringList& parameters) {
+    for (int i = 0; i < parameters.size(); ++i) q.bindText(i + 1, wellFormedText(parameters[i]));
+}
+
+}  // namespace
+
 // The text with each half of a surrogate pair that has no other half
 // replaced by U+FFFD. The engine's UTF-16 to UTF-8 conversion would join a
 // lone high surrogate with whatever unit follows it into another character.
-QString wellFormed(const QString& text) {
+QString wellFormedText(const QString& text) {
     QString out = text;
     const qsizetype n = out.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -63,82 +55,6 @@ QString wellFormed(const QString& text) {
     }
     return out;
 }
-
-void prepare(sqlite3* db, const QString& sql, Prepared& p) {
-    if (sqlite3_prepare16_v2(db, sql.utf16(), -1, &p.stmt, nullptr) != SQLITE_OK)
-        throw Error(engineMessage(db));
-}
-
-void bind(sqlite3_stmt* st, const QStringList& parameters) {
-    for (int i = 0; i < parameters.size(); ++i) {
-        const QString value = wellFormed(parameters[i]);
-        sqlite3_bind_text16(st, i + 1, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT);
-    }
-}
-
-// A table whose rowids spread over fewer than this is read in one pass.
-constexpr qint64 kPartsFrom = 50000;
-
-// The rowid that splits `table`'s rows into two halves, when it is large
-// enough to gain from reading them at once.
-std::optional<qint64> middleRowid(sqlite3* db, const QString& table) {
-    Prepared p;
-    prepare(db, Statement::rowidRangeSql(table), p);
-    if (sqlite3_step(p.stmt) != SQLITE_ROW || sqlite3_column_type(p.stmt, 0) == SQLITE_NULL)
-        return std::nullopt;
-    const qint64 low = sqlite3_column_int64(p.stmt, 0);
-    const qint64 high = sqlite3_column_int64(p.stmt, 1);
-    if (high / 2 - low / 2 < kPartsFrom / 2) return std::nullopt;
-    return low / 2 + high / 2;
-}
-
-// Reads the rows of `whole`, the prepared `statement`. A large table is read
-// by two cores in about half the time: the rows up to its middle rowid
-// through the connection, the others through its second handle. Both parts
-// must show the same state of the file: when another connection committed
-// meanwhile (the data version tells), or the parts could not be read, the
-// rows are read again in one pass.
-RowStore readRows(Connection& conn, const Statement& statement, sqlite3_stmt* whole,
-                  const std::vector<ColumnDef>& columns, RowStore spare) {
-    const QString lower = statement.partSql(false);
-    if (!lower.isEmpty() && !conn.inTransaction() && std::thread::hardware_concurrency() > 1) {
-        try {
-            sqlite3* db = conn.handle();
-            const Connection::Mark before = conn.mark();
-            const std::optional<qint64> middle = middleRowid(db, statement.tableName());
-            sqlite3* second = middle ? conn.secondReader() : nullptr;
-            if (second) {
-                Prepared low, high;
-                prepare(db, lower, low);
-                prepare(second, statement.partSql(true), high);
-                const int bound = int(statement.parameters().size()) + 1;
-                for (sqlite3_stmt* st : {low.stmt, high.stmt}) {
-                    bind(st, statement.parameters());
-                    sqlite3_bind_int64(st, bound, *middle);
-                }
-                RowStore rows =
-                    RowStore::read({low.stmt, high.stmt}, columns, true, std::move(spare));
-                if (conn.mark() == before) return rows;
-                spare = std::move(rows);
-            }
-        } catch (const Error&) {
-            // The pass below reads what there is, or says what is wrong.
-        } catch (const std::system_error&) {
-            // No second thread or handle under the limits set: one pass.
-        } catch (const std::bad_alloc&) {
-            spare = RowStore();
-        }
-    }
-    try {
-        return RowStore::read({whole}, columns, statement.keyed(), std::move(spare));
-    } catch (const std::bad_alloc&) {
-        throw Error(
-            QStringLiteral("内存不足，无法读入全部记录，本次操作未完成。请关闭其他程序后再试。\n"
-                           "out of memory"));
-    }
-}
-
-}  // namespace
 
 Dataset::Dataset(Connection& connection, Statement statement, QObject* parent)
     : QObject(parent), m_conn(connection), m_statement(std::move(statement)) {}
@@ -172,18 +88,19 @@ void Dataset::open() {
     std::vector<ColumnDef> columns;
     RowStore rows;
     {
-        const Connection::Cached p(m_conn, m_statement.sql());
-        bind(p.stmt(), m_statement.parameters());
+        Engine& engine = m_conn.engine();
+        const Dialect dialect = engine.dialect();
+        const Connection::Cached p(m_conn, m_statement.sql(dialect));
+        bind(p.query(), m_statement.parameters(dialect));
         m_table = tableDef(m_statement.tableName());
         const int first = m_statement.keyed() ? 1 : 0;
-        const int resultColumns = sqlite3_column_count(p.stmt());
+        const int resultColumns = p.query().columnCount();
         for (int i = first; i < resultColumns; ++i) {
-            const QString name = QString::fromUtf16(
-                static_cast<const char16_t*>(sqlite3_column_name16(p.stmt(), i)));
+            const QString name = p.query().columnName(i);
             const ColumnDef* def = m_table ? m_table->column(name) : nullptr;
             columns.push_back(def ? *def : ColumnDef{name, ColumnType::Text, 0});
         }
-        rows = readRows(m_conn, m_statement, p.stmt(), columns, std::move(spare));
+        rows = engine.readRows(m_conn, m_statement, p.query(), columns, std::move(spare));
     }
 
     emit aboutToReset();
@@ -200,9 +117,8 @@ void Dataset::open() {
 
 void Dataset::check() {
     if (m_statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
-    m_conn.open();
-    Prepared p;
-    prepare(m_conn.handle(), m_statement.sql(), p);
+    Engine& engine = m_conn.engine();
+    engine.prepare(m_statement.sql(engine.dialect()));
 }
 
 void Dataset::rewind() {
@@ -319,31 +235,24 @@ bool Dataset::refetch(Bookmark bookmark) {
     const int index = indexOf(bookmark);
     if (index < 0 || !m_table || !m_statement.keyed()) return false;
     if (m_state == State::Edit || m_state == State::Insert) cancel();
-    sqlite3* db = m_conn.handle();
-    if (!db) throw Error(closedError());
-    const Connection::Cached p(m_conn, Statement::rowSql(m_table->name));
-    sqlite3_bind_int64(p.stmt(), 1, bookmark);
-    const int rc = sqlite3_step(p.stmt());
-    if (rc == SQLITE_DONE) return false;
-    if (rc != SQLITE_ROW) throw Error(engineMessage(db));
+    if (!m_conn.isOpen()) throw Error(closedError());
+    const Connection::Cached p(m_conn, Statement::rowSql(m_table->name, m_conn.engine().dialect()));
+    Query& q = p.query();
+    q.bindKey(1, bookmark);
+    if (!q.step()) return false;
 
     std::vector<std::optional<CellValue>> values(m_columns.size());
-    const int resultColumns = sqlite3_column_count(p.stmt());
+    const int resultColumns = q.columnCount();
     for (int r = 1; r < resultColumns; ++r) {
-        const int c = columnIndex(
-            QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(p.stmt(), r))));
+        const int c = columnIndex(q.columnName(r));
         if (c < 0 || m_columns[c].type == ColumnType::AutoNumber) continue;
         CellValue& v = values[c].emplace();
-        if (sqlite3_column_type(p.stmt(), r) == SQLITE_NULL) continue;
+        if (q.isNull(r)) continue;
         v.isNull = false;
-        if (m_columns[c].type == ColumnType::Float) {
-            v.number = sqlite3_column_double(p.stmt(), r);
-        } else {
-            const void* t = sqlite3_column_text16(p.stmt(), r);
-            v.text = t ? QString::fromUtf16(static_cast<const char16_t*>(t),
-                                            sqlite3_column_bytes16(p.stmt(), r) / 2)
-                       : QString();
-        }
+        if (m_columns[c].type == ColumnType::Float)
+            v.number = q.number(r);
+        else
+            v.text = q.text(r);
     }
     // What the file holds is true whether or not a transaction around this
     // goes through, so there is nothing to undo.
@@ -391,7 +300,7 @@ void Dataset::setText(const QString& column, const QString& text) {
     switch (def.type) {
         case ColumnType::Text:
             value.isNull = false;
-            value.text = wellFormed(def.size > 0 ? leftChars(text, def.size) : text);
+            value.text = wellFormedText(def.size > 0 ? leftChars(text, def.size) : text);
             break;
         case ColumnType::Float:
         case ColumnType::AutoNumber:
@@ -419,11 +328,11 @@ void Dataset::post() {
         cancel();
         throw Error(readOnlyError());
     }
-    sqlite3* db = m_conn.handle();
-    if (!db) {
+    if (!m_conn.isOpen()) {
         cancel();
         throw Error(closedError());
     }
+    const Dialect dialect = m_conn.engine().dialect();
     QStringList names;
     std::vector<int> set;
     for (std::size_t c = 0; c < m_pending.size(); ++c) {
@@ -437,8 +346,8 @@ void Dataset::post() {
         cancel();
         return;
     }
-    const QString sql = inserting ? Statement::insertSql(m_table->name, names)
-                                  : Statement::updateSql(m_table->name, names);
+    const QString sql = inserting ? Statement::insertSql(m_table->name, names, dialect)
+                                  : Statement::updateSql(m_table->name, names, dialect);
     std::optional<Connection::Cached> p;
     try {
         p.emplace(m_conn, sql);
@@ -446,25 +355,27 @@ void Dataset::post() {
         cancel();
         throw;
     }
+    Query& q = p->query();
     int i = 1;
     for (int c : set) {
         const CellValue& v = *m_pending[c];
         if (v.isNull)
-            sqlite3_bind_null(p->stmt(), i);
+            q.bindNull(i);
         else if (m_columns[c].type == ColumnType::Text)
-            sqlite3_bind_text16(p->stmt(), i, v.text.utf16(), int(v.text.size() * 2),
-                                SQLITE_TRANSIENT);
+            q.bindText(i, v.text);
         else
-            sqlite3_bind_double(p->stmt(), i, v.number);
+            q.bindNumber(i, v.number);
         ++i;
     }
-    if (!inserting) sqlite3_bind_int64(p->stmt(), i, bookmark());
-    if (sqlite3_step(p->stmt()) != SQLITE_DONE) {
-        const QString msg = engineMessage(db);
+    if (!inserting) q.bindKey(i, bookmark());
+    try {
+        q.step();  // a server's insert hands back the new key as a row
+    } catch (...) {
         cancel();
-        throw Error(msg);
+        throw;
     }
-    if (!inserting && sqlite3_changes(db) == 0) {
+    m_conn.noteWrite();
+    if (!inserting && q.changes() == 0) {
         cancel();
         throw Error(
             QStringLiteral("Row cannot be located for updating. Some values may have been changed "
@@ -473,7 +384,7 @@ void Dataset::post() {
 
     const std::size_t n = m_columns.size();
     if (inserting) {
-        const qint64 key = sqlite3_last_insert_rowid(db);
+        const qint64 key = q.insertedKey();
         const int index = m_rows.count();
         emit rowAboutToBeInserted(index);
         m_rows.append(key, m_pending);
@@ -537,11 +448,14 @@ void Dataset::deleteCurrent() {
     if (m_current < 0)
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
-    sqlite3* db = m_conn.handle();
-    if (!db) throw Error(closedError());
-    const Connection::Cached p(m_conn, Statement::deleteSql(m_table->name));
-    sqlite3_bind_int64(p.stmt(), 1, bookmark());
-    if (sqlite3_step(p.stmt()) != SQLITE_DONE) throw Error(engineMessage(db));
+    if (!m_conn.isOpen()) throw Error(closedError());
+    {
+        const Connection::Cached p(m_conn,
+                                   Statement::deleteSql(m_table->name, m_conn.engine().dialect()));
+        p.query().bindKey(1, bookmark());
+        p.query().step();
+        m_conn.noteWrite();
+    }
     // A row another connection deleted already is gone all the same.
     const int index = m_current;
     const std::uint32_t physical = removeAt(index);
@@ -567,24 +481,25 @@ void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int,
     while (!indexes.empty() && indexes.front() < 0) indexes.erase(indexes.begin());
     if (indexes.empty()) return;
     if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
-    sqlite3* db = m_conn.handle();
-    if (!db) throw Error(closedError());
+    if (!m_conn.isOpen()) throw Error(closedError());
 
     // A caller's transaction takes these deletes in; otherwise they are one of their own.
     std::optional<Connection::Transaction> own;
     if (!m_conn.inTransaction()) own.emplace(m_conn);
     {
-        Prepared p;
-        prepare(db, Statement::deleteSql(m_table->name), p);
+        Engine& engine = m_conn.engine();
+        const std::unique_ptr<Query> p =
+            engine.prepare(Statement::deleteSql(m_table->name, engine.dialect()));
         const int total = int(indexes.size());
         for (int done = 0; done < total; ++done) {
             if (progress && done % 256 == 0) progress(done, total);
-            sqlite3_reset(p.stmt);
-            sqlite3_bind_int64(p.stmt, 1, m_rows.key(indexes[done]));
+            p->reset();
+            p->bindKey(1, m_rows.key(indexes[done]));
             // A row another connection deleted already is gone all the same.
-            if (sqlite3_step(p.stmt) != SQLITE_DONE) throw Error(engineMessage(db));
+            p->step();
         }
         if (progress) progress(total, total);
+        m_conn.noteWrite();
     }
 
     // The rows left before the current one: where it, or the row after it, now stands.

@@ -111,19 +111,58 @@ qint64 keyOf(const unsigned char* record) {
 
 }  // namespace
 
-namespace {
-
 // How one result column is read into a row record.
-struct Reader {
+struct RowStore::Reader {
     std::uint8_t slot;  // RowStore::Slot
     std::uint32_t offset;
     int column;    // of the result
     bool integer;  // an autonumber without a row key
 };
 
+namespace {
+
+// The file engine's statement as readPart() steps it.
+struct FileCursor {
+    sqlite3_stmt* st;
+    int rc = SQLITE_ROW;
+    bool next() { return (rc = sqlite3_step(st)) == SQLITE_ROW; }
+    void finish() const {
+        if (rc != SQLITE_DONE) throw Error(engineFailure(sqlite3_db_handle(st)));
+    }
+    qint64 integer(int c) const { return sqlite3_column_int64(st, c); }
+    double number(int c, bool integer) const {
+        double d = integer ? double(sqlite3_column_int64(st, c)) : sqlite3_column_double(st, c);
+        if (d == 0 && sqlite3_column_type(st, c) == SQLITE_NULL) d = kNullNumber;
+        return d;
+    }
+    const char* text(int c, std::size_t& size) const {
+        // The engine hands no text for a null (nor when out of memory,
+        // which its error code tells).
+        auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        if (t)
+            size = std::size_t(sqlite3_column_bytes(st, c));
+        else if (sqlite3_column_type(st, c) != SQLITE_NULL)
+            throw Error(engineFailure(sqlite3_db_handle(st)));
+        return t;
+    }
+};
+
+// Another engine's rows.
+struct SourceCursor {
+    RowSource& source;
+    bool next() { return source.next(); }
+    void finish() const {}
+    qint64 integer(int c) const { return source.integer(c); }
+    double number(int c, bool integer) const {
+        const double d = source.number(c);
+        return integer && !std::isnan(d) ? double(source.integer(c)) : d;
+    }
+    const char* text(int c, std::size_t& size) const { return source.text(c, size); }
+};
+
 }  // namespace
 
-// Reads every row of `st` into `rows` and `arena`, which are empty; the row
+// Reads every row of `cursor` into `rows` and `arena`, which are empty; the row
 // keys are the rowid column, or the positions from 0 when not `keyed`.
 // Returns the number of rows.
 // The keys a part read: whether each is above the one before, and the last.
@@ -132,17 +171,17 @@ struct PartKeys {
     qint64 first = 0, last = 0;
 };
 
-static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& readers,
+template <typename Cursor>
+static std::uint32_t readPart(Cursor cursor, const std::vector<RowStore::Reader>& readers,
                               std::size_t stride, bool keyed, bool texts, GrowBuffer& rows,
                               GrowBuffer& arena, PartKeys& keys) {
     constexpr std::uint8_t kKey = 0, kNumber = 1;
-    int rc;
     qint64 position = 0;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    while (cursor.next()) {
         if (position == 0xffffffffLL)
             throw Error(QStringLiteral("The result is too large to be held in memory"));
         unsigned char* rec = rows.tail(stride);
-        const qint64 key = keyed ? sqlite3_column_int64(st, 0) : position;
+        const qint64 key = keyed ? cursor.integer(0) : position;
         if (position == 0)
             keys.first = key;
         else if (key <= keys.last)
@@ -153,23 +192,15 @@ static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& reade
         const std::size_t start = arena.size();
         if (start > kArenaLimit)
             throw Error(QStringLiteral("The result is too large to be held in memory"));
-        for (const Reader& r : readers) {
+        for (const RowStore::Reader& r : readers) {
             if (r.slot == kKey) continue;
             if (r.slot == kNumber) {
-                double d = r.integer ? double(sqlite3_column_int64(st, r.column))
-                                     : sqlite3_column_double(st, r.column);
-                if (d == 0 && sqlite3_column_type(st, r.column) == SQLITE_NULL) d = kNullNumber;
+                const double d = cursor.number(r.column, r.integer);
                 std::memcpy(rec + r.offset, &d, sizeof d);
                 continue;
             }
-            // The engine hands no text for a null (nor when out of memory,
-            // which its error code tells).
-            auto* t = sqlite3_column_text(st, r.column);
             std::size_t size = 0;
-            if (t)
-                size = std::size_t(sqlite3_column_bytes(st, r.column));
-            else if (sqlite3_column_type(st, r.column) != SQLITE_NULL)
-                throw Error(engineFailure(sqlite3_db_handle(st)));
+            const char* t = cursor.text(r.column, size);
             unsigned char* d = arena.tail(size + kVarintMax);
             const std::size_t n = putVarint(d, t ? size + 1 : 0);
             if (size) std::memcpy(d + n, t, size);
@@ -181,19 +212,15 @@ static std::uint32_t readPart(sqlite3_stmt* st, const std::vector<Reader>& reade
         }
         rows.commit(stride);
     }
-    if (rc != SQLITE_DONE) throw Error(engineFailure(sqlite3_db_handle(st)));
+    cursor.finish();
     rows.trim();
     arena.trim();
     return std::uint32_t(position);
 }
 
-RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
-                        const std::vector<ColumnDef>& columns, bool keyed, RowStore spare) {
-    static_assert(std::uint8_t(Slot::Key) == 0 && std::uint8_t(Slot::Number) == 1);
-    if (parts.empty() || (!keyed && parts.size() > 1))
-        throw Error(QStringLiteral("Unkeyed rows are read in one part"));
+std::vector<RowStore::Reader> RowStore::layOut(const std::vector<ColumnDef>& columns, bool keyed) {
     const int first = keyed ? 1 : 0;
-    RowStore out;
+    RowStore& out = *this;
     std::vector<Reader> readers;
     const bool texts = std::any_of(columns.begin(), columns.end(), [](const ColumnDef& def) {
         return def.type == ColumnType::Text;
@@ -218,6 +245,39 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
         readers.push_back(r);
     }
     out.m_stride = stride;
+    return readers;
+}
+
+RowStore RowStore::read(RowSource& source, const std::vector<ColumnDef>& columns, bool keyed,
+                        RowStore spare) {
+    RowStore out;
+    const std::vector<Reader> readers = out.layOut(columns, keyed);
+    out.m_segments = std::move(spare.m_segments);
+    out.m_segments.resize(1);
+    Segment& segment = out.m_segments[0];
+    segment.rows.rewind();
+    segment.arena.rewind();
+    segment.first = 0;
+    out.m_order = std::move(spare.m_order);
+    PartKeys keys;
+    const std::uint32_t count = readPart(SourceCursor{source}, readers, out.m_stride, keyed,
+                                         out.m_texts > 0, segment.rows, segment.arena, keys);
+    out.m_ascending = keys.ascending;
+    out.m_order.resize(count);
+    if (out.m_order.capacity() > 2 * out.m_order.size()) out.m_order.shrink_to_fit();
+    std::iota(out.m_order.begin(), out.m_order.end(), 0u);
+    return out;
+}
+
+RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
+                        const std::vector<ColumnDef>& columns, bool keyed, RowStore spare) {
+    static_assert(std::uint8_t(Slot::Key) == 0 && std::uint8_t(Slot::Number) == 1);
+    if (parts.empty() || (!keyed && parts.size() > 1))
+        throw Error(QStringLiteral("Unkeyed rows are read in one part"));
+    RowStore out;
+    const std::vector<Reader> readers = out.layOut(columns, keyed);
+    const std::size_t stride = out.m_stride;
+    const bool texts = out.m_texts > 0;
 
     out.m_segments = std::move(spare.m_segments);
     out.m_segments.resize(parts.size());
@@ -236,7 +296,8 @@ RowStore RowStore::read(const std::vector<sqlite3_stmt*>& parts,
             // threads would fight over them at every row.
             Segment& segment = out.m_segments[i];
             GrowBuffer rows = std::move(segment.rows), arena = std::move(segment.arena);
-            counts[i] = readPart(parts[i], readers, stride, keyed, texts, rows, arena, keys[i]);
+            counts[i] =
+                readPart(FileCursor{parts[i]}, readers, stride, keyed, texts, rows, arena, keys[i]);
             segment.rows = std::move(rows);
             segment.arena = std::move(arena);
         } catch (...) {

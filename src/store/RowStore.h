@@ -19,6 +19,18 @@ struct CellValue {
     QString text;
 };
 
+// Rows handed to a row store one at a time by an engine other than the
+// file's: each column's value as a double (NaN for null), an integer, or
+// UTF-8 bytes (null for a null).
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual bool next() = 0;
+    virtual qint64 integer(int column) = 0;
+    virtual double number(int column) = 0;
+    virtual const char* text(int column, std::size_t& size) = 0;
+};
+
 // The rows of one snapshot, kept compact so that large tables reload fast
 // and cheaply. Each physical row is a fixed-size record: the row key (8
 // bytes), where the row's texts start in an arena (4 bytes), then eight
@@ -41,6 +53,9 @@ public:
     // already in place costs far less than fresh pages.
     static RowStore read(const std::vector<sqlite3_stmt*>& parts,
                          const std::vector<ColumnDef>& columns, bool keyed, RowStore spare);
+    // The same from a source's rows, in one part.
+    static RowStore read(RowSource& source, const std::vector<ColumnDef>& columns, bool keyed,
+                         RowStore spare);
 
     int count() const { return int(m_order.size()); }
     qint64 key(int index) const;
@@ -70,7 +85,12 @@ public:
     // Memory held by the rows.
     std::size_t bytes() const;
 
+    // How one result column is read into a row record (inside the store only).
+    struct Reader;
+
 private:
+    // Lays out the records for `columns`: the readers of the result's columns.
+    std::vector<Reader> layOut(const std::vector<ColumnDef>& columns, bool keyed);
     // Where a column's value lives in a row record.
     enum class Slot : std::uint8_t {
         Key,     // the ID column of a keyed result: the row key itself

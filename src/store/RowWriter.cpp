@@ -1,68 +1,56 @@
 #include "RowWriter.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include "Connection.h"
-#include "Failure.h"
+#include "Engine.h"
 #include "Schema.h"
+#include "Statement.h"
 #include "StoreError.h"
 
 namespace store {
-namespace {
-
-QString engineMessage(Connection& c) {
-    return engineFailure(c.handle());
-}
-
-}  // namespace
 
 RowWriter::RowWriter(Connection& connection, const QString& table, const QStringList& columns)
     : m_conn(connection) {
     const TableDef& def = knownTable(table);
-    QStringList names, marks;
+    QList<ColumnDef> known;
     for (const QString& column : columns) {
         const ColumnDef* col = def.column(column);
         if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
-        names << col->name;
-        marks << QStringLiteral("?");
+        known << *col;
     }
-    const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(def.name, names.join(u','), marks.join(u','));
-    m_conn.open();
-    if (sqlite3_prepare16_v2(m_conn.handle(), sql.utf16(), -1, &m_stmt, nullptr) != SQLITE_OK) {
-        const QString msg = engineMessage(m_conn);
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw Error(msg);
-    }
+    m_writer = m_conn.engine().bulkWriter(def, known);
 }
 
-RowWriter::~RowWriter() {
-    sqlite3_finalize(m_stmt);
-}
+RowWriter::~RowWriter() = default;
 
 void RowWriter::setText(int index, const QString& text) {
-    sqlite3_bind_text16(m_stmt, index + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    m_writer->setText(index, text);
 }
 
 void RowWriter::setNumber(int index, double value) {
-    sqlite3_bind_double(m_stmt, index + 1, value);
+    m_writer->setNumber(index, value);
+}
+
+void RowWriter::setKey(int index, qint64 value) {
+    m_writer->setKey(index, value);
 }
 
 void RowWriter::setNull(int index) {
-    sqlite3_bind_null(m_stmt, index + 1);
+    m_writer->setNull(index);
 }
 
 void RowWriter::insert() {
-    const int rc = sqlite3_step(m_stmt);
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
-    if (rc != SQLITE_DONE) throw Error(engineMessage(m_conn));
+    m_writer->insert();
+}
+
+void RowWriter::finish() {
+    m_writer->finish();
+    m_conn.noteWrite();
 }
 
 void RowWriter::deleteAll(Connection& connection, const QString& table) {
     const TableDef& def = knownTable(table);
-    connection.exec(QStringLiteral("delete from ") + def.name);
+    connection.exec(QStringLiteral("delete from ") + Statement::quoted(def.name));
+    connection.noteWrite();
 }
 
 }  // namespace store

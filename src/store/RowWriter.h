@@ -2,16 +2,17 @@
 
 #include <QString>
 #include <QStringList>
-
-struct sqlite3_stmt;
+#include <memory>
 
 namespace store {
 
 class Connection;
+class BulkWriter;
 
-// Writes many rows into one table through a single prepared statement,
-// for copies that run inside one transaction (the export staging tables).
-// The SQL is made here from the table's known columns; values are bound.
+// Writes many rows into one table, for copies that run inside one
+// transaction (the export staging tables, backups, imports): through a single
+// prepared statement on the file, through COPY on a server. The SQL is made
+// here from the table's known columns; values are bound.
 class RowWriter {
 public:
     // "insert into <table> (<columns>) values (?, ...)"
@@ -24,15 +25,19 @@ public:
     void setText(int index, const QString& text);
     void setNumber(int index, double value);
     void setNull(int index);
-    // Stores the row and clears the values for the next one.
+    void setKey(int index, qint64 value);
+    // Takes the row and clears the values for the next one.
     void insert();
+    // Stores the rows taken: call it before the transaction commits. Rows
+    // not finished are thrown away.
+    void finish();
 
     // "delete from <table>"
     static void deleteAll(Connection& connection, const QString& table);
 
 private:
     Connection& m_conn;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<BulkWriter> m_writer;
 };
 
 }  // namespace store

@@ -6,8 +6,13 @@
 namespace store {
 namespace {
 
-QString quoted(const QString& name) {
-    return u'"' + name + u'"';
+// "select <key>, <every column> from <table>" as a server reads it: the
+// columns named, since a keyless table's hidden key is no column of it.
+QString serverSelect(const TableDef& def) {
+    QStringList names{Statement::serverKey(def.name)};
+    for (const ColumnDef& c : def.columns) names << Statement::quoted(c.name);
+    return QStringLiteral("select %1 from %2")
+        .arg(names.join(QStringLiteral(", ")), Statement::quoted(def.name));
 }
 
 // "select <each column of <to> from <from>'s, as text> from <from>".
@@ -23,25 +28,45 @@ QString copySelect(const QString& from, const QString& to, const QStringList& co
         const int fromNumber = in->type == ColumnType::Text ? 0 : 1;
         if (out->type == ColumnType::Text)
             cells << QStringLiteral("copy_text(%1, %2, %3) as %1")
-                         .arg(quoted(in->name))
+                         .arg(Statement::quoted(in->name))
                          .arg(out->size)
                          .arg(fromNumber);
         else
             cells << QStringLiteral("copy_number(%1, %2, '%3') as %1")
-                         .arg(quoted(in->name))
+                         .arg(Statement::quoted(in->name))
                          .arg(fromNumber)
                          .arg(out->name);
     }
     return QStringLiteral("select %1 from %2 order by rowid")
-        .arg(cells.join(QStringLiteral(", ")), quoted(source.name));
+        .arg(cells.join(QStringLiteral(", ")), Statement::quoted(source.name));
 }
 
 }  // namespace
+
+QString Statement::quoted(const QString& name) {
+    QString inner = name;
+    inner.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + inner + u'"';
+}
+
+QString Statement::serverKey(const QString& table) {
+    const TableDef* def = tableDef(table);
+    return quoted(def && def->hasKey() ? Columns::Id : QStringLiteral("rowid"));
+}
+
+QString Statement::serverPattern(const QString& text) {
+    QString out = text;
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    return u'%' + out + u'%';
+}
 
 Statement Statement::table(const QString& table) {
     const TableDef& def = knownTable(table);
     Statement s(def.name, QStringLiteral("select rowid, * from ") + def.name, true);
     s.m_partFilter = QStringLiteral(" where rowid ");
+    // Rows in key order, as the file's table scan gives them: a server's
+    // scan moves an updated row to the end.
+    s.m_serverSql = serverSelect(def) + QStringLiteral(" order by ") + serverKey(def.name);
     return s;
 }
 
@@ -53,6 +78,11 @@ Statement Statement::containing(const QString& table, const QString& column, con
                 QStringLiteral("select rowid, * from %1 where %2 like ?").arg(def.name, col->name),
                 true, {QStringLiteral("%") + text + QStringLiteral("%")});
     s.m_partFilter = QStringLiteral(" and rowid ");
+    // The file's LIKE folds ASCII letters only; so does ILIKE in the C collation.
+    s.m_serverSql =
+        serverSelect(def) + QStringLiteral(" where %1 collate \"C\" ilike ? order by %2")
+                                .arg(quoted(col->name), serverKey(def.name));
+    s.m_serverParameters = {serverPattern(text)};
     return s;
 }
 
@@ -60,28 +90,36 @@ Statement Statement::firstContaining(const QString& table, const QString& column
                                      const QString& text) {
     Statement s = containing(table, column, text);
     s.m_sql += QStringLiteral(" limit 1");
+    s.m_serverSql += QStringLiteral(" limit 1");
     s.m_partFilter.clear();
     return s;
 }
 
 Statement Statement::emptyOf(const QString& table) {
     const TableDef& def = knownTable(table);
-    return Statement(def.name, QStringLiteral("select rowid, * from %1 where 0").arg(def.name),
-                     true);
+    Statement s(def.name, QStringLiteral("select rowid, * from %1 where 0").arg(def.name), true);
+    s.m_serverSql = serverSelect(def) + QStringLiteral(" where false");
+    return s;
 }
 
 Statement Statement::row(const QString& table, qint64 key) {
     const TableDef& def = knownTable(table);
-    return Statement(
+    Statement s(
         def.name,
         QStringLiteral("select rowid, * from %1 where rowid = cast(? as integer)").arg(def.name),
         true, {QString::number(key)});
+    s.m_serverSql = serverSelect(def) +
+                    QStringLiteral(" where %1 = cast(? as bigint)").arg(serverKey(def.name));
+    return s;
 }
 
 Statement Statement::distinctCustomers() {
-    return Statement(
-        Tables::Sales,
-        QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales), false);
+    Statement s(Tables::Sales,
+                QStringLiteral("Select Distinct %1 From %2").arg(Columns::Customer, Tables::Sales),
+                false);
+    s.m_serverSql = QStringLiteral("Select Distinct %1 From %2")
+                        .arg(quoted(Columns::Customer), quoted(Tables::Sales));
+    return s;
 }
 
 Statement Statement::columnsOf(const QString& table, const QStringList& columns) {
@@ -95,12 +133,17 @@ Statement Statement::columnsOf(const QString& table, const QStringList& columns)
     Statement s(def.name,
                 QStringLiteral("select rowid, %1 from %2").arg(names.join(u','), def.name), true);
     s.m_partFilter = QStringLiteral(" where rowid ");
+    QStringList serverNames{serverKey(def.name)};
+    for (const QString& column : names) serverNames << quoted(column);
+    s.m_serverSql = QStringLiteral("select %1 from %2 order by %3")
+                        .arg(serverNames.join(QStringLiteral(", ")), quoted(def.name),
+                             serverKey(def.name));
     return s;
 }
 
 Statement Statement::columnsAbove(const QString& table, const QStringList& columns, qint64 key) {
     Statement s = columnsOf(table, columns);
-    s.m_sql += QStringLiteral(" where rowid > ?");
+    s.m_sql += QStringLiteral(" where rowid > cast(? as integer)");
     s.m_parameters << QString::number(key);
     s.m_partFilter.clear();
     return s;
@@ -123,19 +166,38 @@ QString Statement::deleteAllSql(const QString& table) {
     return QStringLiteral("delete from ") + quoted(knownTable(table).name);
 }
 
-QString Statement::insertSql(const QString& table, const QStringList& columns) {
+QString Statement::insertSql(const QString& table, const QStringList& columns, Dialect d) {
+    if (d == Dialect::Server) {
+        QStringList names;
+        for (const QString& c : columns) names << quoted(c);
+        const QString returning = QStringLiteral(" RETURNING ") + serverKey(table);
+        if (columns.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table)) + returning;
+        const QStringList marks(columns.size(), QStringLiteral("?"));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                   .arg(quoted(table), names.join(u','), marks.join(u',')) +
+               returning;
+    }
     if (columns.isEmpty()) return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
     const QStringList marks(columns.size(), QStringLiteral("?"));
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(table, columns.join(u','), marks.join(u','));
 }
 
-QString Statement::updateSql(const QString& table, const QStringList& columns) {
+QString Statement::updateSql(const QString& table, const QStringList& columns, Dialect d) {
+    if (d == Dialect::Server) {
+        QStringList sets;
+        for (const QString& c : columns) sets << quoted(c) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(quoted(table), sets.join(QStringLiteral(", ")), serverKey(table));
+    }
     return QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
         .arg(table, columns.join(QStringLiteral(" = ?, ")));
 }
 
-QString Statement::deleteSql(const QString& table) {
+QString Statement::deleteSql(const QString& table, Dialect d) {
+    if (d == Dialect::Server)
+        return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), serverKey(table));
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
 }
 
@@ -154,7 +216,12 @@ QString Statement::partSql(bool above) const {
     return m_sql + m_partFilter + (above ? QLatin1String("> ?") : QLatin1String("<= ?"));
 }
 
-QString Statement::rowSql(const QString& table) {
+QString Statement::rowSql(const QString& table, Dialect d) {
+    // Inside a transaction the row stays locked until it ends: a sale of
+    // another till waits to read the stock this one leaves.
+    if (d == Dialect::Server)
+        return serverSelect(knownTable(table)) +
+               QStringLiteral(" where %1 = ? FOR UPDATE").arg(serverKey(table));
     return QStringLiteral("select rowid, * from %1 where rowid = ?").arg(table);
 }
 

@@ -5,6 +5,10 @@
 
 namespace store {
 
+// Which SQL a statement is given in: the data file's engine, or the
+// database server's.
+enum class Dialect { File, Server };
+
 // A select statement a dataset runs. All SQL text of the program is made
 // here from fixed table and column names; a user's search text only ever
 // travels as a bound parameter.
@@ -47,11 +51,23 @@ public:
 
     // The writes of a dataset's post and delete, one "?" per column given,
     // then one for the rowid of the row updated or deleted.
-    static QString insertSql(const QString& table, const QStringList& columns);
-    static QString updateSql(const QString& table, const QStringList& columns);
-    static QString deleteSql(const QString& table);
-    // One row of <table> by its rowid, the rowid first, as a keyed dataset reads it.
-    static QString rowSql(const QString& table);
+    // On a server the insert hands back the new row's key.
+    static QString insertSql(const QString& table, const QStringList& columns,
+                             Dialect dialect = Dialect::File);
+    static QString updateSql(const QString& table, const QStringList& columns,
+                             Dialect dialect = Dialect::File);
+    static QString deleteSql(const QString& table, Dialect dialect = Dialect::File);
+    // One row of <table> by its rowid, the rowid first, as a keyed dataset
+    // reads it; on a server locked for the rest of a transaction.
+    static QString rowSql(const QString& table, Dialect dialect = Dialect::File);
+    // A table's or column's name as a statement on a server writes it.
+    static QString quoted(const QString& name);
+    // The server's row key of a table: ID, or a hidden column where the
+    // table has no ID.
+    static QString serverKey(const QString& table);
+    // A search text as a server's pattern: "%" and "_" stay wildcards, as
+    // in the file; "\" is an ordinary character, as in the file.
+    static QString serverPattern(const QString& text);
     // The smallest and the largest rowid of <table>.
     static QString rowidRangeSql(const QString& table);
     // The largest key of <table> (null when it is empty).
@@ -64,7 +80,13 @@ public:
     QString partSql(bool above) const;
 
     bool isEmpty() const { return m_sql.isEmpty(); }
-    const QString& sql() const { return m_sql; }
+    const QString& sql(Dialect dialect = Dialect::File) const {
+        return dialect == Dialect::Server ? m_serverSql : m_sql;
+    }
+    // The parameters as the dialect's statement binds them.
+    const QStringList& parameters(Dialect dialect) const {
+        return dialect == Dialect::Server ? m_serverParameters : m_parameters;
+    }
     const QString& tableName() const { return m_table; }
     const QStringList& parameters() const { return m_parameters; }
     // The first result column is the row key (rowid), kept out of the columns.
@@ -77,11 +99,15 @@ private:
         : m_table(std::move(table)),
           m_sql(std::move(sql)),
           m_parameters(std::move(parameters)),
-          m_keyed(keyed) {}
+          m_keyed(keyed) {
+        m_serverParameters = m_parameters;
+    }
 
     QString m_table;
     QString m_sql;
+    QString m_serverSql;
     QStringList m_parameters;
+    QStringList m_serverParameters;
     bool m_keyed = false;
     QString m_partFilter;  // narrows the statement to a range of rowids
 };

@@ -1,9 +1,8 @@
 #include "StatementCheck.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include "Connection.h"
 #include "Dataset.h"
+#include "Engine.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -11,12 +10,8 @@ namespace store {
 
 void checkStatement(Connection& connection, const Statement& statement) {
     if (statement.isEmpty()) throw Error(QStringLiteral("No SQL statement"));
-    connection.open();
-    sqlite3* db = connection.handle();
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare16_v2(db, statement.sql().utf16(), -1, &stmt, nullptr);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_OK) throw Error(QString::fromUtf8(sqlite3_errmsg(db)));
+    Engine& engine = connection.engine();
+    engine.prepare(statement.sql(engine.dialect()));
 }
 
 void connectChecked(Connection& connection, Dataset& dataset) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 struct sqlite3;
 
 namespace store {
@@ -15,5 +18,16 @@ namespace store {
 // `fromNumber` says whether x comes from a float column: such a column is
 // read as a number whatever it holds, as a dataset reads it.
 void registerTextCopy(sqlite3* db);
+
+class Connection;
+
+// Empties <to> and fills it with every row of <from> in <from>'s order, each
+// of `columns` copied "as text" as above; inside a transaction the caller
+// holds. The file copies in one statement with the functions above; a
+// server has no such functions, so the rows come here, are turned into the
+// same cells by the same rules, and go back in one COPY. Returns the number
+// of rows copied.
+int copyAsText(Connection& connection, const QString& from, const QString& to,
+               const QStringList& columns);
 
 }  // namespace store

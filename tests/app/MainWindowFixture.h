@@ -9,16 +9,19 @@
 
 #include "AppTestSupport.h"
 #include "Controls.h"
+#include "Ledgers.h"
 #include "PurchaseWindow.h"
 #include "RecordGrid.h"
 #include "TempStore.h"
 
 using app::PurchaseWindow;
 
-// The main window over a fresh data.mdb, with every message box answered OK
-// and kept.
+// The main window over a fresh data.mdb (or server ledger), with every
+// message box answered OK and kept.
 class MainWindowFixture : public ::testing::Test {
 protected:
+    explicit MainWindowFixture(Ledger ledger = Ledger::File) : store(usableLedger(ledger)) {}
+
     // Shows the main window; the boxes of its start are not the test's.
     void start() {
         main = std::make_unique<PurchaseWindow>();

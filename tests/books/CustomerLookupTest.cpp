@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "CustomerLookup.h"
 #include "Dataset.h"
+#include "Ledgers.h"
 #include "Reopen.h"
 #include "TempStore.h"
 
@@ -33,8 +34,10 @@ QStringList sorted(QStringList names) {
 
 const QString kSales = QStringLiteral("表3");
 
-class CustomerLookupTest : public ::testing::Test {
+// On the data file and on the server alike.
+class CustomerLookupTest : public ::testing::TestWithParam<Ledger> {
 protected:
+    void SetUp() override { SKIP_WITHOUT_SERVER(GetParam()); }
     qint64 sale(const QVariant& name, const QString& phone, const QString& address,
                 const QString& remark) {
         return ts.insert(kSales, {{QStringLiteral("客户姓名"), name},
@@ -45,12 +48,14 @@ protected:
     // The sales window becoming active: its connection's reopen cycle.
     void reload() { store::reopen(conn, {}); }
 
-    TempStore ts;
+    TempStore ts{usableLedger(GetParam())};
     store::Connection conn;
     sales::CustomerLookup lookup{conn};
 };
 
-TEST_F(CustomerLookupTest, NoSalesYetMeansNoListAndNoLookup) {
+INSTANTIATE_ON_BOTH_LEDGERS(CustomerLookupTest);
+
+TEST_P(CustomerLookupTest, NoSalesYetMeansNoListAndNoLookup) {
     EXPECT_TRUE(lookup.customers().isEmpty());
     EXPECT_EQ(lookup.rows().statement(), store::Statement::distinctCustomers());
     EXPECT_EQ(lookup.lookup(QStringLiteral("张")), std::nullopt);
@@ -58,7 +63,7 @@ TEST_F(CustomerLookupTest, NoSalesYetMeansNoListAndNoLookup) {
     EXPECT_EQ(lookup.rows().statement(), store::Statement::distinctCustomers());
 }
 
-TEST_F(CustomerLookupTest, ListHoldsEachNameOnce) {
+TEST_P(CustomerLookupTest, ListHoldsEachNameOnce) {
     sale(QStringLiteral("张三"), QStringLiteral("123"), QStringLiteral("东路"),
          QStringLiteral("老客"));
     sale(QStringLiteral("李四"), QStringLiteral("456"), QString(), QString());
@@ -69,7 +74,7 @@ TEST_F(CustomerLookupTest, ListHoldsEachNameOnce) {
               sorted(QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QString()}));
 }
 
-TEST_F(CustomerLookupTest, ANullNameListsAsTheEmptyName) {
+TEST_P(CustomerLookupTest, ANullNameListsAsTheEmptyName) {
     sale(QVariant(), QStringLiteral("1"), QString(), QString());
     sale(QStringLiteral("王五"), QStringLiteral("2"), QString(), QString());
     reload();
@@ -80,7 +85,7 @@ TEST_F(CustomerLookupTest, ANullNameListsAsTheEmptyName) {
     EXPECT_EQ(sorted(lookup.customers()), sorted(QStringList{QStringLiteral("王五"), QString()}));
 }
 
-TEST_F(CustomerLookupTest, TypingFillsFromTheFirstMatchingSale) {
+TEST_P(CustomerLookupTest, TypingFillsFromTheFirstMatchingSale) {
     sale(QStringLiteral("张三"), QStringLiteral("123"), QStringLiteral("东路1号"),
          QStringLiteral("老客"));
     sale(QStringLiteral("李四"), QStringLiteral("456"), QStringLiteral("西路"), QStringLiteral(""));
@@ -101,7 +106,7 @@ TEST_F(CustomerLookupTest, TypingFillsFromTheFirstMatchingSale) {
     EXPECT_EQ(lookup.lookup(QString()), std::nullopt);
 }
 
-TEST_F(CustomerLookupTest, TheNameIsSearchedAsTypedNotAsSql) {
+TEST_P(CustomerLookupTest, TheNameIsSearchedAsTypedNotAsSql) {
     sale(QStringLiteral("张\"三"), QStringLiteral("1"), QString(), QString());
     sale(QStringLiteral(" 赵六"), QStringLiteral("2"), QString(), QString());
     reload();
@@ -112,7 +117,7 @@ TEST_F(CustomerLookupTest, TheNameIsSearchedAsTypedNotAsSql) {
     EXPECT_EQ(lookup.lookup(QStringLiteral("  赵")), Customer{});  // blanks count
 }
 
-TEST_F(CustomerLookupTest, TheFirstSaleOfAnEmptyTableIsListedNextTime) {
+TEST_P(CustomerLookupTest, TheFirstSaleOfAnEmptyTableIsListedNextTime) {
     EXPECT_TRUE(lookup.customers().isEmpty());
     sale(QStringLiteral("张三"), QStringLiteral("123"), QString(), QString());
     // Opening the panel again rebuilds the list and lets the lookup run.
@@ -122,7 +127,7 @@ TEST_F(CustomerLookupTest, TheFirstSaleOfAnEmptyTableIsListedNextTime) {
 
 // Typing a name no listed customer contains is answered from the list, not
 // by reading 表3; every answer is still the search's own.
-TEST_F(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
+TEST_P(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
     sale(QStringLiteral("Zhang San"), QStringLiteral("1"), QStringLiteral("东路"), QString());
     sale(QStringLiteral("李四"), QStringLiteral("2"), QString(), QStringLiteral("老客"));
     sale(QStringLiteral("王_五"), QStringLiteral("3"), QString(), QString());

@@ -4,10 +4,12 @@
 #include <QVariant>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Connection.h"
 #include "Dataset.h"
 #include "ExportStaging.h"
+#include "Ledgers.h"
 #include "NumberText.h"
 #include "QtPrinters.h"
 #include "Reopen.h"
@@ -179,15 +181,24 @@ void insertAwkwardGoods(TempStore& ts) {
     for (const store::ColumnDef& c : store::tableDef(kGoods)->columns)
         if (c.name != QStringLiteral("ID")) nulls[c.name] = QVariant();
     ts.insert(kGoods, nulls);
-    ts.insertGoods(QStringLiteral("-0"), QString(300, u'长'), -2.5, 999999999999999.0,
+    // Longer than the column where the ledger lets it be: a server's
+    // varchar refuses it.
+    const int nameSize = store::tableDef(kGoods)->column(QStringLiteral("商品名称"))->size;
+    const int longName = ts.ledger() == Ledger::Server ? nameSize : nameSize + 45;
+    ts.insertGoods(QStringLiteral("-0"), QString(longName, u'长'), -2.5, 999999999999999.0,
                    {{QStringLiteral("销售数量"), 0.000001234},
                     {QStringLiteral("销售金额"), -1e20},
                     {QStringLiteral("供货单位"), QString()},
                     {QStringLiteral("备注"), QStringLiteral("1e15")}});
 }
 
-TEST(ExportStaging, TheOneStatementCopyEqualsTheRuleCellForCell) {
-    TempStore ts;
+class ExportStagingOnLedgers : public ::testing::TestWithParam<Ledger> {};
+
+// The file copies in one statement, a server through the program: both
+// must give the rule's cells.
+TEST_P(ExportStagingOnLedgers, TheCopyEqualsTheRuleCellForCell) {
+    SKIP_WITHOUT_SERVER(GetParam());
+    TempStore ts{GetParam()};
     insertAwkwardGoods(ts);
     for (List list : {List::Purchases, List::Sales}) {
         SCOPED_TRACE(staging::tableOf(list).toStdString());
@@ -204,6 +215,38 @@ TEST(ExportStaging, TheOneStatementCopyEqualsTheRuleCellForCell) {
         expectSameCells(inFile, expected, columns);
     }
 }
+
+// On a server every till refills the same 表5: another till's export waits
+// until this one has read its rows, and then exports its own rows once.
+TEST_P(ExportStagingOnLedgers, AnotherTillsExportWaitsForThisOnesRead) {
+    if (GetParam() != Ledger::Server) GTEST_SKIP() << "one program per data file";
+    SKIP_WITHOUT_SERVER(GetParam());
+    TempStore ts{GetParam()};
+    for (int i = 0; i < 3; ++i)
+        ts.insertGoods(QStringLiteral("G%1").arg(i), QStringLiteral("n"), 1, 1);
+    Window first, second;
+    second.conn.exec(QStringLiteral("SET lock_timeout = '300ms'"));
+    bool refused = false;
+    const auto runBesideTheOther = [&](const std::function<void()>& refill) {
+        refill();
+        // The first till has refilled but not yet read its rows.
+        try {
+            staging::refill(second.goods, List::Sales);
+        } catch (const store::Error&) {
+            refused = true;
+        }
+        return true;
+    };
+    ASSERT_EQ(staging::prepare(first.goods, first.staged, List::Sales, runBesideTheOther),
+              staging::Source::Staging);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(first.staged.rowCount(), 3);
+    ASSERT_EQ(staging::prepare(second.goods, second.staged, List::Sales), staging::Source::Staging);
+    EXPECT_EQ(second.staged.rowCount(), 3);
+    EXPECT_EQ(ts.count(QStringLiteral("表5")), 3);
+}
+
+INSTANTIATE_ON_BOTH_LEDGERS(ExportStagingOnLedgers);
 
 TEST(ExportStaging, AReadOnlyFileExportsTheSameRowsWithoutTouchingTheStagingTable) {
     TempStore ts;

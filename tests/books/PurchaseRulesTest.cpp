@@ -2,9 +2,11 @@
 
 #include <QMap>
 #include <QVariant>
+#include <tuple>
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "Ledgers.h"
 #include "PurchaseRules.h"
 #include "QtPrinters.h"
 #include "Schema.h"
@@ -44,9 +46,10 @@ Texts entry(const QString& price, const QString& quantity) {
     return t;
 }
 
-class PurchaseRules : public ::testing::Test {
+// The ledger and the goods list the rules work on.
+class PurchaseLedger {
 protected:
-    void SetUp() override { goods.open(); }
+    explicit PurchaseLedger(Ledger ledger) : ts(usableLedger(ledger)) {}
 
     // Adds through the rules, as the panel does, and returns the new row's ID.
     qint64 added(const QString& price, const QString& quantity) {
@@ -60,6 +63,18 @@ protected:
     store::Dataset goods{conn, store::Statement::table(kGoods)};
 };
 
+// On the data file and on the server alike.
+class PurchaseRules : public ::testing::TestWithParam<Ledger>, protected PurchaseLedger {
+protected:
+    PurchaseRules() : PurchaseLedger(GetParam()) {}
+    void SetUp() override {
+        SKIP_WITHOUT_SERVER(GetParam());
+        goods.open();
+    }
+};
+
+INSTANTIATE_ON_BOTH_LEDGERS(PurchaseRules);
+
 // --- add ---------------------------------------------------------------
 
 struct AddCase {
@@ -70,10 +85,18 @@ struct AddCase {
     double storedPrice;
 };
 
-class PurchaseAdd : public PurchaseRules, public ::testing::WithParamInterface<AddCase> {};
+class PurchaseAdd : public ::testing::TestWithParam<std::tuple<Ledger, AddCase>>,
+                    protected PurchaseLedger {
+protected:
+    PurchaseAdd() : PurchaseLedger(std::get<0>(GetParam())) {}
+    void SetUp() override {
+        SKIP_WITHOUT_SERVER(std::get<0>(GetParam()));
+        goods.open();
+    }
+};
 
 TEST_P(PurchaseAdd, StoresTheWholeRowAsTheAddMakesIt) {
-    const AddCase& c = GetParam();
+    const AddCase& c = std::get<1>(GetParam());
     const purchase::Outcome out = purchase::add(goods, entry(c.price, c.quantity));
     EXPECT_TRUE(out.stored);
     EXPECT_EQ(out.message, QStringLiteral("进货信息添加成功！"));
@@ -105,14 +128,16 @@ TEST_P(PurchaseAdd, StoresTheWholeRowAsTheAddMakesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PurchaseAdd,
-    ::testing::Values(AddCase{"12.5", "4", 50, 4, 12.5},
-                      // Rounded to 15 significant digits: not 0.30000000000000004.
-                      AddCase{"0.1", "3", 0.3, 3, 0.1}, AddCase{"12.50", "4", 50, 4, 12.5},
-                      // The decimal point alone reads as 0.
-                      AddCase{".", "5", 0, 5, 0}, AddCase{"1E3", "2", 2000, 2, 1000},
-                      AddCase{" 2.006 ", "10", 20.06, 10, 2.006}));
+    ::testing::Combine(
+        ::testing::Values(Ledger::File, Ledger::Server),
+        ::testing::Values(AddCase{"12.5", "4", 50, 4, 12.5},
+                          // Rounded to 15 significant digits: not 0.30000000000000004.
+                          AddCase{"0.1", "3", 0.3, 3, 0.1}, AddCase{"12.50", "4", 50, 4, 12.5},
+                          // The decimal point alone reads as 0.
+                          AddCase{".", "5", 0, 5, 0}, AddCase{"1E3", "2", 2000, 2, 1000},
+                          AddCase{" 2.006 ", "10", 20.06, 10, 2.006})));
 
-TEST_F(PurchaseRules, AddWithOnlyTheNameStoresZeros) {
+TEST_P(PurchaseRules, AddWithOnlyTheNameStoresZeros) {
     Texts t = purchase::addDefaults();
     t[purchase::Name] = QStringLiteral("橡皮");
     ASSERT_TRUE(purchase::add(goods, t).stored);
@@ -124,7 +149,7 @@ TEST_F(PurchaseRules, AddWithOnlyTheNameStoresZeros) {
         EXPECT_EQ(row[col], QVariant(0.0)) << col;
 }
 
-TEST_F(PurchaseRules, AddWithEveryFieldEmptyIsRefused) {
+TEST_P(PurchaseRules, AddWithEveryFieldEmptyIsRefused) {
     const purchase::Outcome out = purchase::add(goods, Texts{});
     EXPECT_FALSE(out.stored);
     EXPECT_EQ(out.message, QStringLiteral("进货信息不能为空！"));
@@ -136,7 +161,7 @@ TEST_F(PurchaseRules, AddWithEveryFieldEmptyIsRefused) {
     EXPECT_TRUE(purchase::add(goods, defaults).stored);
 }
 
-TEST_F(PurchaseRules, AddRefusesAPriceOrQuantityThatIsNotANumberBeforeWriting) {
+TEST_P(PurchaseRules, AddRefusesAPriceOrQuantityThatIsNotANumberBeforeWriting) {
     struct Case {
         const char* price;
         const char* quantity;
@@ -190,7 +215,7 @@ QString badPrice(const BadFigure& b) {
     return QString::fromUtf8(b.price) == "309" ? kTooLong : QString::fromUtf8(b.price);
 }
 
-TEST_F(PurchaseRules, NegativeAndUnstorableFiguresAreRefusedByName) {
+TEST_P(PurchaseRules, NegativeAndUnstorableFiguresAreRefusedByName) {
     for (const BadFigure& b : kBadFigures) {
         SCOPED_TRACE(b.message);
         const purchase::Outcome out =
@@ -235,7 +260,7 @@ TEST_F(PurchaseRules, NegativeAndUnstorableFiguresAreRefusedByName) {
 
 // --- opening for modify --------------------------------------------------
 
-TEST_F(PurchaseRules, ModifyPanelShowsPriceAndQuantityRoundedToTwoDecimals) {
+TEST_P(PurchaseRules, ModifyPanelShowsPriceAndQuantityRoundedToTwoDecimals) {
     added("2.006", "12.50");
     const Texts t = purchase::fieldsOf(goods);
     EXPECT_EQ(t[purchase::Price], QStringLiteral("2.01"));
@@ -246,7 +271,7 @@ TEST_F(PurchaseRules, ModifyPanelShowsPriceAndQuantityRoundedToTwoDecimals) {
 
 // --- modify --------------------------------------------------------------
 
-TEST_F(PurchaseRules, ModifyOfTheQuantityLeavesStockAndSalesAlone) {
+TEST_P(PurchaseRules, ModifyOfTheQuantityLeavesStockAndSalesAlone) {
     // A record that has sold 2 of 10 at 5.
     const qint64 id = ts.insertGoods(QStringLiteral("B1"), QStringLiteral("本子"), 5, 10,
                                      {{QStringLiteral("销售单价"), 7.0},
@@ -276,7 +301,7 @@ TEST_F(PurchaseRules, ModifyOfTheQuantityLeavesStockAndSalesAlone) {
     EXPECT_EQ(goods.text(QStringLiteral("进货金额")), QStringLiteral("40"));
 }
 
-TEST_F(PurchaseRules, ModifyWithoutChangesKeepsTheExactAmount) {
+TEST_P(PurchaseRules, ModifyWithoutChangesKeepsTheExactAmount) {
     const qint64 id = added("2.006", "3.333");
     const QVariant amount = ts.cell(kGoods, id, QStringLiteral("进货金额"));
     EXPECT_EQ(amount, QVariant(6.685998));
@@ -289,7 +314,7 @@ TEST_F(PurchaseRules, ModifyWithoutChangesKeepsTheExactAmount) {
     EXPECT_EQ(goods.text(QStringLiteral("进货金额")), QStringLiteral("6.685998"));
 }
 
-TEST_F(PurchaseRules, ModifyOfOneFigureUsesBothFieldsAsTheyStand) {
+TEST_P(PurchaseRules, ModifyOfOneFigureUsesBothFieldsAsTheyStand) {
     const qint64 id = added("2.006", "3.333");
     Texts t = purchase::fieldsOf(goods);
     Flags changed{};
@@ -302,7 +327,7 @@ TEST_F(PurchaseRules, ModifyOfOneFigureUsesBothFieldsAsTheyStand) {
     EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("进货金额")), QVariant(6.66));
 }
 
-TEST_F(PurchaseRules, ModifyWritesOnlyTheFlaggedFields) {
+TEST_P(PurchaseRules, ModifyWritesOnlyTheFlaggedFields) {
     const qint64 id = added("4", "5");
     Texts t = purchase::fieldsOf(goods);
     for (QString& s : t) s += QStringLiteral("x");  // every field edited on screen...
@@ -323,7 +348,7 @@ TEST_F(PurchaseRules, ModifyWritesOnlyTheFlaggedFields) {
     EXPECT_EQ(row["进货金额"], QVariant(20.0));
 }
 
-TEST_F(PurchaseRules, ModifyGoesToTheRecordThePanelWasFilledFrom) {
+TEST_P(PurchaseRules, ModifyGoesToTheRecordThePanelWasFilledFrom) {
     const qint64 first = added("1", "1");
     goods.first();
     const Texts t0 = purchase::fieldsOf(goods);
@@ -350,12 +375,12 @@ TEST_F(PurchaseRules, ModifyGoesToTheRecordThePanelWasFilledFrom) {
 
 // A search narrowed the list after the panel was filled: the record is
 // written by its key all the same, and the list stays as the search left it.
-TEST_F(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
+TEST_P(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
     const qint64 first = added("1", "1");
     goods.gotoBookmark(first);
     const Texts filled = purchase::fieldsOf(goods);
     const qint64 second = added("3", "3");
-    ts.exec(QStringLiteral("UPDATE 表1 SET 商品编码 = 'Z9' WHERE ID = %1").arg(second));
+    ts.exec(QStringLiteral("UPDATE 表1 SET 商品编码 = 'Z9' WHERE \"ID\" = %1").arg(second));
     goods.replaceStatement(
         store::Statement::containing(kGoods, QStringLiteral("商品编码"), QStringLiteral("Z")));
     ASSERT_EQ(goods.rowCount(), 1);
@@ -379,7 +404,7 @@ TEST_F(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
 
     // Gone from the table, listed or not: refused, nothing written.
     for (qint64 gone : {first, second}) {
-        ts.exec(QStringLiteral("DELETE FROM 表1 WHERE ID = %1").arg(gone));
+        ts.exec(QStringLiteral("DELETE FROM 表1 WHERE \"ID\" = %1").arg(gone));
         const purchase::Outcome refused = purchase::modify(goods, gone, t, changed);
         EXPECT_FALSE(refused.stored);
         EXPECT_EQ(refused.message, QStringLiteral("当前修改进货信息为空！"));
@@ -387,7 +412,7 @@ TEST_F(PurchaseRules, ModifyWritesARecordTheListNoLongerShows) {
     EXPECT_EQ(ts.count(kGoods), 0);
 }
 
-TEST_F(PurchaseRules, ModifyOfAGoneRecordIsRefused) {
+TEST_P(PurchaseRules, ModifyOfAGoneRecordIsRefused) {
     Flags all;
     all.fill(true);
     const Texts t = entry("9", "9");
@@ -410,7 +435,7 @@ TEST_F(PurchaseRules, ModifyOfAGoneRecordIsRefused) {
     EXPECT_EQ(fileRow(ts, kGoods, kept), keptBefore);
 }
 
-TEST_F(PurchaseRules, ModifyRefusesAFigureThatIsNotANumberBeforeWriting) {
+TEST_P(PurchaseRules, ModifyRefusesAFigureThatIsNotANumberBeforeWriting) {
     const qint64 id = added("4", "5");
     const auto before = fileRow(ts, kGoods, id);
     for (const char* bad : {"", "abc", "-"}) {

@@ -5,6 +5,7 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "Ledgers.h"
 #include "NumberText.h"
 #include "QtPrinters.h"
 #include "SaleRules.h"
@@ -43,9 +44,13 @@ qint64 insertGoods(TempStore& ts, const QString& code, const QString& price,
                           quantity.toDouble(), values);
 }
 
-class SaleRules : public ::testing::Test {
+// On the data file and on the server alike.
+class SaleRules : public ::testing::TestWithParam<Ledger> {
 protected:
-    void SetUp() override { reload(); }
+    void SetUp() override {
+        SKIP_WITHOUT_SERVER(GetParam());
+        reload();
+    }
 
     // The sales window becoming active.
     void reload() {
@@ -80,15 +85,17 @@ protected:
         return sales::sell(goods, id, sold, s, QTime(10, 30, 5));
     }
 
-    TempStore ts;
+    TempStore ts{usableLedger(GetParam())};
     store::Connection conn;
     store::Dataset goods{conn, store::Statement::table(kGoods)};
     store::Dataset sold{conn, store::Statement::table(kSales)};
 };
 
+INSTANTIATE_ON_BOTH_LEDGERS(SaleRules);
+
 // --- the selling panel -----------------------------------------------------
 
-TEST_F(SaleRules, PanelShowsTheGoodsWithPriceAndStockRounded) {
+TEST_P(SaleRules, PanelShowsTheGoodsWithPriceAndStockRounded) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("A1"), QStringLiteral("2.006"), QStringLiteral("12.5"),
                     {{QStringLiteral("商品型号"), QStringLiteral(" M ")}});
@@ -141,7 +148,7 @@ TEST(SalePanel, SaleDateIsTheChosenDateAtTheConfirmationTime) {
 
 // --- confirming a sale ---------------------------------------------------
 
-TEST_F(SaleRules, WorkedExampleEndToEnd) {
+TEST_P(SaleRules, WorkedExampleEndToEnd) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("A1"), QStringLiteral("8"), QStringLiteral("10"));
     reload();
@@ -216,7 +223,7 @@ TEST_F(SaleRules, WorkedExampleEndToEnd) {
 
 // Sales at awkward prices keep the two relations of a goods record exact to
 // the stored digits, and selling out leaves nothing in stock.
-TEST_F(SaleRules, RunningTotalsKeepTheirRelationsToSoldOut) {
+TEST_P(SaleRules, RunningTotalsKeepTheirRelationsToSoldOut) {
     struct Goods {
         const char* price;
         const char* quantity;
@@ -254,7 +261,7 @@ TEST_F(SaleRules, RunningTotalsKeepTheirRelationsToSoldOut) {
     }
 }
 
-TEST_F(SaleRules, StockLeavesAtTheStoredPurchasePrice) {
+TEST_P(SaleRules, StockLeavesAtTheStoredPurchasePrice) {
     // The panel shows 2.01; stock and profit use 2.006.
     const qint64 id =
         insertGoods(ts, QStringLiteral("P"), QStringLiteral("2.006"), QStringLiteral("10"));
@@ -267,7 +274,7 @@ TEST_F(SaleRules, StockLeavesAtTheStoredPurchasePrice) {
                    {QStringLiteral("库存金额"), 12.036}});
 }
 
-TEST_F(SaleRules, ConfirmationChecksTheStoredStock) {
+TEST_P(SaleRules, ConfirmationChecksTheStoredStock) {
     // 6.996 shows as 7: the key-release check lets 7 through, the store does not.
     const qint64 id = insertGoods(ts, QStringLiteral("S"), QStringLiteral("1"),
                                   QStringLiteral("10"), {{QStringLiteral("库存数量"), 6.996}});
@@ -292,7 +299,7 @@ TEST_F(SaleRules, ConfirmationChecksTheStoredStock) {
                   {{QStringLiteral("库存数量"), 0.0}, {QStringLiteral("销售数量"), 6.996}});
 }
 
-TEST_F(SaleRules, APriceOrQuantityThatIsNotANumberStoresNothing) {
+TEST_P(SaleRules, APriceOrQuantityThatIsNotANumberStoresNothing) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("N"), QStringLiteral("8"), QStringLiteral("10"));
     ts.insert(kSales, {{QStringLiteral("客户姓名"), QStringLiteral("老客户")}});
@@ -325,7 +332,7 @@ TEST_F(SaleRules, APriceOrQuantityThatIsNotANumberStoresNothing) {
 
 // A pasted "-5" would put goods back into stock and raise the profit; a
 // figure beyond a double would leave INF in the totals for good.
-TEST_F(SaleRules, NegativeAndUnstorableFiguresAreRefusedByName) {
+TEST_P(SaleRules, NegativeAndUnstorableFiguresAreRefusedByName) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("N"), QStringLiteral("8"), QStringLiteral("10"));
     reload();
@@ -365,7 +372,7 @@ TEST_F(SaleRules, NegativeAndUnstorableFiguresAreRefusedByName) {
 
 // Two copies of the program sell from the same goods record, each from the
 // row as it loaded it. Every sale counts against what is stored.
-TEST_F(SaleRules, TwoConnectionsSellFromTheStoredGoodsRecord) {
+TEST_P(SaleRules, TwoConnectionsSellFromTheStoredGoodsRecord) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("T"), QStringLiteral("2"), QStringLiteral("10"));
     reload();
@@ -411,7 +418,7 @@ TEST_F(SaleRules, TwoConnectionsSellFromTheStoredGoodsRecord) {
     EXPECT_EQ(ts.count(kSales), 3);
 }
 
-TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
+TEST_P(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("D"), QStringLiteral("8"), QStringLiteral("10"));
     const qint64 earlier =
@@ -440,9 +447,15 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     // the sale record is undone with it.
     const qint64 refused =
         insertGoods(ts, QStringLiteral("R"), QStringLiteral("8"), QStringLiteral("10"));
-    ts.exec(
-        QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON 表1 "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    if (ts.ledger() == Ledger::Server)
+        ts.exec(QStringLiteral(
+            "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
+            "CREATE TRIGGER refuse BEFORE UPDATE ON 表1 FOR EACH ROW EXECUTE FUNCTION refuse()"));
+    else
+        ts.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON 表1 "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     reload();
     EXPECT_THROW(sell(refused, typed(refused, QStringLiteral("12.5"), QStringLiteral("3"))),
                  store::Error);
@@ -457,7 +470,8 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(goods.text(QStringLiteral("库存数量")), QStringLiteral("10"));
     EXPECT_EQ(goods.text(QStringLiteral("销售数量")), QStringLiteral("0"));
     EXPECT_EQ(goods.state(), store::Dataset::State::Browse);
-    ts.exec(QStringLiteral("DROP TRIGGER refuse"));
+    ts.exec(ts.ledger() == Ledger::Server ? QStringLiteral("DROP TRIGGER refuse ON 表1")
+                                          : QStringLiteral("DROP TRIGGER refuse"));
 
     // And the next sale goes through normally.
     const qint64 other =
@@ -467,7 +481,7 @@ TEST_F(SaleRules, ASaleWhoseGoodsUpdateFailsLeavesNothingBehind) {
     EXPECT_EQ(ts.count(kSales), 2);
 }
 
-TEST_F(SaleRules, ASaleOfAGoodsRecordNoLongerListedIsRefused) {
+TEST_P(SaleRules, ASaleOfAGoodsRecordNoLongerListedIsRefused) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("G"), QStringLiteral("8"), QStringLiteral("10"));
     reload();
@@ -481,7 +495,7 @@ TEST_F(SaleRules, ASaleOfAGoodsRecordNoLongerListedIsRefused) {
     EXPECT_EQ(ts.count(kSales), 0);
 }
 
-TEST_F(SaleRules, SaleGoesToThePanelsRecordAndLeavesTheListWhereItIs) {
+TEST_P(SaleRules, SaleGoesToThePanelsRecordAndLeavesTheListWhereItIs) {
     const qint64 a =
         insertGoods(ts, QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("10"));
     const qint64 b =
@@ -499,7 +513,7 @@ TEST_F(SaleRules, SaleGoesToThePanelsRecordAndLeavesTheListWhereItIs) {
     expectColumns(ts, kSales, sold.bookmark(), {{QStringLiteral("商品编码"), QStringLiteral("A")}});
 }
 
-TEST_F(SaleRules, StoresPriceTimesQuantityWhateverTheAmountField) {
+TEST_P(SaleRules, StoresPriceTimesQuantityWhateverTheAmountField) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("Q"), QStringLiteral("1"), QStringLiteral("10"));
     reload();
@@ -519,7 +533,7 @@ TEST_F(SaleRules, StoresPriceTimesQuantityWhateverTheAmountField) {
                    {QStringLiteral("库存数量"), 7.0}});
 }
 
-TEST_F(SaleRules, LongGoodsTextsAreCutToTheSaleColumn) {
+TEST_P(SaleRules, LongGoodsTextsAreCutToTheSaleColumn) {
     const QString longName = QString(60, QChar(u'笔'));
     const qint64 id = insertGoods(ts, QStringLiteral("L"), QStringLiteral("1"),
                                   QStringLiteral("10"), {{QStringLiteral("商品名称"), longName}});
@@ -532,7 +546,7 @@ TEST_F(SaleRules, LongGoodsTextsAreCutToTheSaleColumn) {
     EXPECT_EQ(ts.cell(kGoods, id, QStringLiteral("商品名称")), QVariant(longName));
 }
 
-TEST_F(SaleRules, SaleDateCarriesTheTimeOfConfirmation) {
+TEST_P(SaleRules, SaleDateCarriesTheTimeOfConfirmation) {
     const qint64 id =
         insertGoods(ts, QStringLiteral("T"), QStringLiteral("1"), QStringLiteral("10"));
     reload();
@@ -556,6 +570,7 @@ TEST_F(SaleRules, SaleDateCarriesTheTimeOfConfirmation) {
 class SaleCorrection : public SaleRules {
 protected:
     void SetUp() override {
+        SKIP_WITHOUT_SERVER(GetParam());
         goodsId = insertGoods(ts, QStringLiteral("C"), QStringLiteral("2"), QStringLiteral("10"));
         reload();
         ASSERT_TRUE(
@@ -573,7 +588,9 @@ protected:
     qint64 goodsId = 0, saleId = 0, otherId = 0;
 };
 
-TEST_F(SaleCorrection, OnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
+INSTANTIATE_ON_BOTH_LEDGERS(SaleCorrection);
+
+TEST_P(SaleCorrection, OnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
     const Row saleBefore = fileRow(ts, kSales, saleId);
     const Row otherBefore = fileRow(ts, kSales, otherId);
     const Row goodsBefore = fileRow(ts, kGoods, goodsId);
@@ -597,7 +614,7 @@ TEST_F(SaleCorrection, OnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
     EXPECT_EQ(details.text(QStringLiteral("客户姓名")), QStringLiteral("李四"));
 }
 
-TEST_F(SaleCorrection, FlaggedFieldsAreStoredUntrimmedAndCut) {
+TEST_P(SaleCorrection, FlaggedFieldsAreStoredUntrimmedAndCut) {
     const QString longAddress = QStringLiteral(" ") + QString(59, QChar(u'路'));
     sales::CustomerTexts texts{QStringLiteral("x"), QStringLiteral(" 0571 "), longAddress,
                                QString()};
@@ -613,7 +630,7 @@ TEST_F(SaleCorrection, FlaggedFieldsAreStoredUntrimmedAndCut) {
 
 // A sale stored before negative figures were refused, or with figures whose
 // product a double cannot hold, is not rewritten with such an amount.
-TEST_F(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
+TEST_P(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
     const sales::CustomerFlags nameOnly{true, false, false, false};
     const sales::CustomerTexts texts{QStringLiteral("王五"), {}, {}, {}};
     struct Case {
@@ -629,7 +646,8 @@ TEST_F(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
-        ts.exec(QStringLiteral("UPDATE 表3 SET 销售单价 = 3.333, 销售数量 = 3, %1 WHERE ID = %2")
+        ts.exec(QStringLiteral("UPDATE 表3 SET 销售单价 = 3.333, 销售数量 = 3 WHERE \"ID\" = %2; "
+                               "UPDATE 表3 SET %1 WHERE \"ID\" = %2")
                     .arg(QString::fromUtf8(c.set))
                     .arg(saleId));
         details.close();
@@ -644,7 +662,7 @@ TEST_F(SaleCorrection, StoredFiguresThatCannotGiveAnAmountAreRefused) {
 
 // A search narrowed the details list after the panel was filled: the sale
 // is corrected by its key all the same, and the list stays as it was.
-TEST_F(SaleCorrection, ASaleTheListNoLongerShowsIsCorrectedByItsKey) {
+TEST_P(SaleCorrection, ASaleTheListNoLongerShowsIsCorrectedByItsKey) {
     details.replaceStatement(
         store::Statement::containing(kSales, QStringLiteral("客户姓名"), QStringLiteral("李")));
     ASSERT_EQ(details.rowCount(), 1);
@@ -660,13 +678,13 @@ TEST_F(SaleCorrection, ASaleTheListNoLongerShowsIsCorrectedByItsKey) {
     EXPECT_EQ(details.rowCount(), 1);
     EXPECT_EQ(details.bookmark(), otherId);
 
-    ts.exec(QStringLiteral("DELETE FROM 表3 WHERE ID = %1").arg(saleId));
+    ts.exec(QStringLiteral("DELETE FROM 表3 WHERE \"ID\" = %1").arg(saleId));
     const sales::Outcome refused = sales::correct(details, saleId, texts, nameOnly);
     EXPECT_FALSE(refused.stored);
     EXPECT_EQ(refused.message, QStringLiteral("当前修改销售信息为空！"));
 }
 
-TEST_F(SaleCorrection, ACorrectionOfAGoneSaleIsRefused) {
+TEST_P(SaleCorrection, ACorrectionOfAGoneSaleIsRefused) {
     const Row otherBefore = fileRow(ts, kSales, otherId);
     details.gotoBookmark(saleId);
     details.deleteCurrent();

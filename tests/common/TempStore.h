@@ -5,17 +5,31 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+// Where a fixture keeps the ledger.
+enum class Ledger { File, Server };
+
 // A fresh data.mdb with the five tables in a temporary folder that is also
-// the working directory while the fixture lives.
+// the working directory while the fixture lives. On the server, the five
+// tables are made afresh in the test program's database on the test server
+// instead, and the folder's lantong.conf names it.
 class TempStore {
 public:
-    TempStore();
+    explicit TempStore(Ledger ledger = Ledger::File);
     ~TempStore();
     TempStore(const TempStore&) = delete;
     TempStore& operator=(const TempStore&) = delete;
 
     QString dir() const { return m_dir.path(); }
     QString dbPath() const { return m_dir.path() + QStringLiteral("/data.mdb"); }
+    Ledger ledger() const { return m_ledger; }
+    // The connection string of the ledger: data.mdb's, or the server's URI.
+    QString connectionString() const;
+
+    // The test server's URI for the database `database` (made when missing),
+    // or an empty text when no test server runs (LANTONG_TEST_SERVER names
+    // the folder its start script wrote).
+    static QString testServerUri(const QString& database = {});
+    static QString testServerState();
 
     // Adds a row through a separate connection; values are column -> text
     // (an invalid QVariant stores null). Returns the row's ID (or rowid).
@@ -32,6 +46,8 @@ public:
     void exec(const QString& sql) const;
 
 private:
+    Ledger m_ledger;
+    QString m_uri;
     QTemporaryDir m_dir;
     QString m_previousDir;
 };

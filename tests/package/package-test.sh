@@ -115,9 +115,11 @@ for font in fonts-arphic-uming fonts-noto-cjk; do
   grep -qE "(^|, )$font(,|$| )" <<<"$DEPENDS" || fail "Depends lacks $font"
 done
 needed=$(for b in lantong lantong-cli lantong-initdb; do objdump -p "$UNPACKED/usr/bin/$b" | awk '$1 == "NEEDED" {print $2}'; done | sort -u)
-for lib in libQt6Widgets.so.6 libsqlcipher.so.0 libxlsxwriter.so; do
+for lib in libQt6Widgets.so.6 libsqlcipher.so.0 libxlsxwriter.so libpq.so.5; do
   grep -q "^$lib" <<<"$needed" || fail "no command links $lib"
 done
+# The server ledger's client library comes in through shlibs, like the others.
+grep -qE "(^|, )libpq5( |,|$)" <<<"$DEPENDS" || fail "Depends lacks libpq5"
 tr ',' '\n' <<<"$DEPENDS" | sed 's/([^)]*)//; s/|.*//; s/ //g' | sed '/^$/d' | while read -r pkg; do
   case "$pkg" in fonts-arphic-uming | fonts-noto-cjk) continue ;; esac
   provides=$(dpkg -L "$pkg" 2>/dev/null | xargs -r -n1 basename | sort -u) ||

@@ -45,6 +45,8 @@ struct Sale {
 
 class SalesDetailsWindowTest : public WindowFixture<sales::SalesDetailsWindow> {
 protected:
+    explicit SalesDetailsWindowTest(Ledger ledger = Ledger::File) : WindowFixture(ledger) {}
+
     qint64 add(const Sale& s) {
         return ts.insert(kSales,
                          {{QStringLiteral("销售日期"), QStringLiteral("2024/5/17 10:30:05")},
@@ -75,7 +77,17 @@ protected:
     }
 };
 
-TEST_F(SalesDetailsWindowTest, CorrectingOnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
+// What runs on the server ledger too.
+class SalesDetailsLedgers : public SalesDetailsWindowTest,
+                            public ::testing::WithParamInterface<Ledger> {
+protected:
+    SalesDetailsLedgers() : SalesDetailsWindowTest(GetParam()) {}
+    void SetUp() override { SKIP_WITHOUT_SERVER(GetParam()); }
+};
+
+INSTANTIATE_ON_BOTH_LEDGERS(SalesDetailsLedgers);
+
+TEST_P(SalesDetailsLedgers, CorrectingOnlyTheCustomerNameKeepsTheAmountAndTheGoods) {
     const qint64 goods = ts.insertGoods(QStringLiteral("A1"), QStringLiteral("笔"), 2, 10);
     const qint64 first = add({"A1", "笔", 3.333, 3, 9.999, "张三", "123"});
     const qint64 second = add({"A1", "笔", 4, 1, 4, "李四", "456"});

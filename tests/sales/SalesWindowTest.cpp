@@ -46,6 +46,8 @@ enum GoodsColumn {
 
 class SalesWindowTest : public WindowFixture<sales::SalesWindow> {
 protected:
+    explicit SalesWindowTest(Ledger ledger = Ledger::File) : WindowFixture(ledger) {}
+
     qint64 goods(const QString& code, double price, double quantity,
                  const QMap<QString, QVariant>& more = {}) {
         return ts.insertGoods(code, QStringLiteral("商品") + code, price, quantity, more);
@@ -59,8 +61,17 @@ protected:
     }
 };
 
+// What runs on the server ledger too.
+class SalesWindowLedgers : public SalesWindowTest, public ::testing::WithParamInterface<Ledger> {
+protected:
+    SalesWindowLedgers() : SalesWindowTest(GetParam()) {}
+    void SetUp() override { SKIP_WITHOUT_SERVER(GetParam()); }
+};
+
+INSTANTIATE_ON_BOTH_LEDGERS(SalesWindowLedgers);
+
 // The worked sale, start to end, through the user's own gestures.
-TEST_F(SalesWindowTest, SellingThroughThePanelStoresBothRecordsAndUpdatesTheRowInPlace) {
+TEST_P(SalesWindowLedgers, SellingThroughThePanelStoresBothRecordsAndUpdatesTheRowInPlace) {
     const qint64 a = goods(QStringLiteral("A1"), 8, 10, {{QStringLiteral("单位"), "支"}});
     const qint64 b = goods(QStringLiteral("B2"), 2, 5);
     open();

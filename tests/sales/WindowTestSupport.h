@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "Controls.h"
+#include "Ledgers.h"
 #include "MessageRecorder.h"
 #include "Messages.h"
 #include "QtPrinters.h"
@@ -73,10 +74,13 @@ void retype(Edit* edit, const QString& text) {
         type(edit, text);
 }
 
-// A window over a fresh data.mdb, its message boxes answered and kept.
+// A window over a fresh data.mdb (or server ledger), its message boxes
+// answered and kept.
 template <class Form>
 class WindowFixture : public ::testing::Test {
 protected:
+    explicit WindowFixture(Ledger ledger = Ledger::File) : ts(usableLedger(ledger)) {}
+
     // Creates the window and shows it settled.
     void open() {
         form = std::make_unique<Form>();

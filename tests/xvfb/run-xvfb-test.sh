@@ -199,6 +199,7 @@ check_launcher() {
 source "$(dirname "$0")/sell-step.sh"
 source "$(dirname "$0")/report-step.sh"
 source "$(dirname "$0")/analysis-step.sh"
+source "$(dirname "$0")/server-step.sh"
 
 main() {
   start_program
@@ -212,6 +213,7 @@ main() {
   leave_sales_by_toolbar
   open_sales_from_menu
   quit_from_sales
+  step_server
   log "passed"
 }
 

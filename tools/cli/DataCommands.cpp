@@ -9,6 +9,7 @@
 #include "Dataset.h"
 #include "ExportStaging.h"
 #include "Schema.h"
+#include "ServerLedger.h"
 #include "StockCheck.h"
 #include "StoreError.h"
 #include "WorkbookExport.h"
@@ -23,7 +24,8 @@ void print(const QString& line) {
 }
 
 int usage(const QString& command, const QString& arguments) {
-    printError(QStringLiteral("用法：lantong-cli [--db PATH] %1 %2").arg(command, arguments),
+    printError(QStringLiteral("用法：lantong-cli [--db PATH | --server URI] %1 %2")
+                   .arg(command, arguments),
                QStringLiteral("usage"));
     return 2;
 }
@@ -94,14 +96,25 @@ int backup(const QStringList& arguments, const QString& database) {
 
 int check(const QStringList& arguments, const QString& database) {
     if (!arguments.isEmpty()) return usage(QStringLiteral("check"), QString());
+    const bool server = store::Connection::namesServer(database);
     try {
-        store::DataFile::verify(database, store::DataFile::Depth::Full);
+        if (!server) store::DataFile::verify(database, store::DataFile::Depth::Full);
         store::Connection c;
         openDatabase(c, database);
+        // On a server: every table with every column.
+        if (server)
+            for (const store::TableDef& t : store::schema()) {
+                store::Dataset table(c, Statement::emptyOf(t.name));
+                table.open();
+            }
         store::Dataset goods(c, Statement::table(store::Tables::Goods));
         goods.open();
-        print(QStringLiteral("数据文件完好：%1（the data file is sound）")
-                  .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())));
+        if (server)
+            print(QStringLiteral("服务器上的账本完好：%1（the server's ledger is sound）")
+                      .arg(store::Connection::describe(database)));
+        else
+            print(QStringLiteral("数据文件完好：%1（the data file is sound）")
+                      .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())));
         const QList<stock::Mismatch> odd = stock::mismatches(goods);
         if (odd.isEmpty()) return 0;
         print(QStringLiteral("提示：以下 %1 条商品记录的 库存数量 + 销售数量 与 进货数量 不符"
@@ -116,7 +129,56 @@ int check(const QStringList& arguments, const QString& database) {
                       .arg(m.code, m.name, m.purchased, m.sold, m.inStock));
         return 0;
     } catch (const store::Error& e) {
-        printFailure(e.message(), QStringLiteral("数据文件没有通过检查"));
+        printFailure(e.message(), server ? QStringLiteral("服务器上的账本没有通过检查")
+                                         : QStringLiteral("数据文件没有通过检查"));
+        return 1;
+    }
+}
+
+int restore(const QStringList& arguments, const QString& database) {
+    if (arguments.size() != 1) return usage(QStringLiteral("restore"), QStringLiteral("FILE"));
+    if (!store::Connection::namesServer(database)) {
+        printError(QStringLiteral("restore 只用于服务器（--server URI）；数据文件请在程序中恢复"),
+                   QStringLiteral("restore is for a server (--server URI)"));
+        return 2;
+    }
+    try {
+        store::DataFile::restore(arguments[0], database);
+        print(QStringLiteral("已用 %1 恢复 %2 / restored from %1")
+                  .arg(QDir::toNativeSeparators(arguments[0]),
+                       store::Connection::describe(database)));
+        return 0;
+    } catch (const store::Error& e) {
+        printFailure(e.message(), QStringLiteral("恢复失败，服务器上的账本没有改变"));
+        return 1;
+    }
+}
+
+QString tallyLine(const store::ServerLedger::Tally& t) {
+    QString line = QStringLiteral("%1 %2 条").arg(t.table).arg(t.rows);
+    for (const auto& [column, sum] : t.sums)
+        line += QStringLiteral("  %1 %2").arg(column, QString::number(sum, 'g', 17));
+    return line;
+}
+
+int import(const QStringList& arguments, const QString& database) {
+    if (arguments.size() != 1) return usage(QStringLiteral("import"), QStringLiteral("data.mdb"));
+    if (!store::Connection::namesServer(database)) {
+        printError(QStringLiteral("import 需要 --server URI"),
+                   QStringLiteral("import needs --server URI"));
+        return 2;
+    }
+    try {
+        const store::ServerLedger::ImportResult r =
+            store::ServerLedger::import(arguments[0], database);
+        print(QStringLiteral("数据文件 / file %1:").arg(QDir::toNativeSeparators(arguments[0])));
+        for (const auto& t : r.file) print(QStringLiteral("  ") + tallyLine(t));
+        print(QStringLiteral("服务器 / server %1:").arg(store::Connection::describe(database)));
+        for (const auto& t : r.server) print(QStringLiteral("  ") + tallyLine(t));
+        print(QStringLiteral("导入完成，两边的记录数和合计相同 / imported, counts and sums equal"));
+        return 0;
+    } catch (const store::Error& e) {
+        printFailure(e.message(), QStringLiteral("导入失败，服务器上的账本没有改变"));
         return 1;
     }
 }
@@ -135,6 +197,14 @@ std::vector<Command> dataCommands() {
          QStringLiteral("检查数据文件：密码、五个数据表及其列、完整性 / checks the data file: its "
                         "key, the five tables and their columns, its integrity"),
          check},
+        {QStringLiteral("restore"), QStringLiteral("FILE"),
+         QStringLiteral("用备份文件 FILE 替换服务器上的全部记录（--server）/ replaces the server's "
+                        "rows with those of the backup FILE"),
+         restore},
+        {QStringLiteral("import"), QStringLiteral("data.mdb"),
+         QStringLiteral("把数据文件搬到空的服务器账本中（--server）/ moves a data file into an "
+                        "empty server ledger"),
+         import},
     };
 }
 

@@ -53,15 +53,17 @@ const reports::ReportDescription* descriptionNamed(const QString& name) {
 
 int writeReport(const QStringList& arguments, const QString& database) {
     if (arguments.size() != 2 || !descriptionNamed(arguments.at(0))) {
-        printError(
-            QStringLiteral("用法：lantong-cli [--db PATH] report purchases|sales|details 输出.pdf"),
-            QStringLiteral("usage"));
+        printError(QStringLiteral("用法：lantong-cli [--db PATH | --server URI] report "
+                                  "purchases|sales|details 输出.pdf"),
+                   QStringLiteral("usage"));
         return 2;
     }
     const reports::ReportDescription& description = *descriptionNamed(arguments.at(0));
     const QString out = arguments.at(1);
-    const QString path = QFileInfo(database).absoluteFilePath();
-    if (!QFileInfo(database).isFile()) {
+    const bool server = store::Connection::namesServer(database);
+    const QString path =
+        server ? store::Connection::describe(database) : QFileInfo(database).absoluteFilePath();
+    if (!server && !QFileInfo(database).isFile()) {
         printError(QStringLiteral("找不到数据文件“%1”").arg(QDir::toNativeSeparators(path)),
                    QStringLiteral("database not found"));
         return 1;
@@ -84,7 +86,8 @@ int writeReport(const QStringList& arguments, const QString& database) {
     ensureGuiApplication();
     try {
         store::Connection connection;
-        connection.setConnectionString(store::Connection::connectionStringFor(path));
+        connection.setConnectionString(
+            store::Connection::connectionStringFor(server ? database : path));
         store::Dataset rows(connection, store::Statement::table(description.table));
         rows.open();
         store::Dataset company(connection, store::Statement::table(store::Tables::Company));
@@ -105,8 +108,9 @@ int writeReport(const QStringList& arguments, const QString& database) {
         printError(e.message(), e.english());
         return 1;
     } catch (const store::Error& e) {
-        printFailure(e.message(), QStringLiteral("无法读取数据文件“%1”，报表没有写出")
-                                      .arg(QDir::toNativeSeparators(path)));
+        printFailure(e.message(), server ? QStringLiteral("无法读取%1，报表没有写出").arg(path)
+                                         : QStringLiteral("无法读取数据文件“%1”，报表没有写出")
+                                               .arg(QDir::toNativeSeparators(path)));
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "Connection.h"
 #include "Version.h"
 
 namespace {
@@ -19,9 +20,10 @@ std::vector<cli::Command> allCommands() {
 
 void printHelp(const std::vector<cli::Command>& commands) {
     QString text = QStringLiteral(
-        "用法 / usage: lantong-cli [--db PATH] COMMAND ARGUMENTS\n"
-        "数据文件默认为当前目录下的 data.mdb / the database is data.mdb in the working "
-        "directory unless --db gives another.\n"
+        "用法 / usage: lantong-cli [--db PATH | --server URI] COMMAND ARGUMENTS\n"
+        "数据文件默认为当前目录下的 data.mdb（或 lantong.conf 指定的服务器）/ the database is "
+        "data.mdb in the working directory (or the server its lantong.conf names) unless --db "
+        "or --server gives another.\n"
         "lantong-cli --version 显示版本 / prints the version.\n\n命令 / commands:\n");
     for (const auto& c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n").arg(c.name, c.arguments, c.summary);
@@ -71,6 +73,13 @@ int main(int argc, char** argv) {
     if (arguments.size() >= 2 && arguments.first() == QLatin1String("--db")) {
         database = arguments.at(1);
         arguments.remove(0, 2);
+    } else if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
+        database = arguments.at(1);
+        arguments.remove(0, 2);
+    } else {
+        // The working folder's lantong.conf names the server, as for the program.
+        const QString server = store::Connection::configuredServer(QDir::currentPath());
+        if (!server.isEmpty()) database = server;
     }
     if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
         arguments.first() == QLatin1String("-h")) {

@@ -1,0 +1,277 @@
+// The server ledger against plain libpq on the same server, over loopback,
+// with the shop-sized ledger (100,000 goods, 1,000,000 sales) that
+// lantong_bench builds, and the data file's figures beside them.
+//   lantong_server_bench [FOLDER]   (FOLDER holds lantong_bench's data.mdb)
+// A throw-away PostgreSQL server is started with the tests' script.
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cstring>
+
+#include "BenchCommon.h"
+#include "Engine.h"
+#include "Reopen.h"
+#include "SaleRules.h"
+#include "ServerLedger.h"
+
+using namespace bench;
+
+namespace {
+
+PGconn* connect(const QString& uri) {
+    PGconn* pg = PQconnectdb(uri.toUtf8().constData());
+    if (PQstatus(pg) != CONNECTION_OK) throw store::Error(QString::fromUtf8(PQerrorMessage(pg)));
+    return pg;
+}
+
+void run(PGconn* pg, const char* sql) {
+    PGresult* r = PQexec(pg, sql);
+    const ExecStatusType s = PQresultStatus(r);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+        throw store::Error(QString::fromUtf8(PQresultErrorMessage(r)));
+    PQclear(r);
+}
+
+void script(const QString& command, const QString& state) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(LANTONG_PG_SCRIPT), {command, state});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+        throw store::Error(QStringLiteral("pg-test-server.sh %1 failed").arg(command));
+}
+
+// The rows of 表3 in the binary COPY format, ready to send.
+QByteArray copyRows(const QString& file) {
+    Connection c;
+    c.setConnectionString(Connection::connectionStringFor(file));
+    Dataset sales(c, Statement::table(Tables::Sales));
+    sales.open();
+    const store::TableDef& def = store::knownTable(Tables::Sales);
+    QByteArray out("PGCOPY\n\377\r\n\0", 11);
+    const auto i32 = [&](qint32 v) {
+        char b[4];
+        qToBigEndian(quint32(v), b);
+        out.append(b, 4);
+    };
+    i32(0);
+    i32(0);
+    for (int r = 0; r < sales.rowCount(); ++r) {
+        char n[2];
+        qToBigEndian(quint16(def.columns.size()), n);
+        out.append(n, 2);
+        for (const store::ColumnDef& col : def.columns) {
+            const int k = sales.columnIndex(col.name);
+            if (col.type == store::ColumnType::AutoNumber) {
+                i32(4);
+                i32(qint32(sales.bookmarkAt(r)));
+            } else if (sales.isNullAt(r, k)) {
+                i32(-1);
+            } else if (col.type == store::ColumnType::Float) {
+                i32(8);
+                char b[8];
+                qToBigEndian(std::bit_cast<quint64>(*sales.numberAt(r, k)), b);
+                out.append(b, 8);
+            } else {
+                const QByteArray t = sales.textAt(r, k).toUtf8();
+                i32(qint32(t.size()));
+                out.append(t);
+            }
+        }
+    }
+    out.append("\xff\xff", 2);
+    return out;
+}
+
+// A fresh database `name` holding an empty ledger; its URI.
+QString freshLedger(const QString& adminUri, const QString& name) {
+    PGconn* pg = connect(adminUri);
+    run(pg, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name).toUtf8().constData());
+    run(pg, QStringLiteral("CREATE DATABASE %1").arg(name).toUtf8().constData());
+    PQfinish(pg);
+    const QString uri = adminUri.left(adminUri.lastIndexOf(u'/') + 1) + name;
+    Connection c;
+    c.setConnectionString(uri);
+    store::ServerLedger::create(c);
+    return uri;
+}
+
+// What a plain binary read of every row keeps: the numbers and the texts.
+struct PlainRows {
+    std::vector<qint64> keys;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+};
+
+PlainRows plainRead(PGconn* pg, const QByteArray& sql) {
+    PlainRows rows;
+    PGresult* r = PQexecParams(pg, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        throw store::Error(QString::fromUtf8(PQresultErrorMessage(r)));
+    const int n = PQntuples(r), cols = PQnfields(r);
+    rows.keys.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        rows.keys.push_back(qint32(qFromBigEndian<quint32>(PQgetvalue(r, i, 0))));
+        for (int c = 1; c < cols; ++c) {
+            if (PQgetisnull(r, i, c)) continue;
+            const char* v = PQgetvalue(r, i, c);
+            if (PQftype(r, c) == 701)
+                rows.numbers.push_back(std::bit_cast<double>(qFromBigEndian<quint64>(v)));
+            else
+                rows.texts.emplace_back(v, std::size_t(PQgetlength(r, i, c)));
+        }
+    }
+    PQclear(r);
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QString folder =
+        app.arguments().value(1, QDir::currentPath() + QStringLiteral("/bench-data"));
+    QDir().mkpath(folder);
+    if (!ensureDatabase(folder, out, DatabaseSize{})) return 1;
+    const QString file = folder + QStringLiteral("/data.mdb");
+    QTemporaryDir state;
+    const int runs = 3;
+    try {
+        script(QStringLiteral("start"), state.path());
+        QFile uriFile(state.path() + QStringLiteral("/uri"));
+        uriFile.open(QIODevice::ReadOnly);
+        const QString admin = QString::fromUtf8(uriFile.readAll()).trimmed();
+
+        // --- import against COPY ... FROM STDIN (FORMAT binary) ------------
+        const QByteArray copy = copyRows(file);
+        std::vector<double> importTimes, copyTimes;
+        QString ledger;
+        for (int i = 0; i < runs; ++i) {
+            const QString target = freshLedger(admin, QStringLiteral("bench_copy"));
+            PGconn* pg = connect(target);
+            copyTimes.push_back(seconds([&] {
+                run(pg, "BEGIN");
+                PGresult* r = PQexec(
+                    pg,
+                    "COPY \"表3\" (\"ID\",\"销售日期\",\"商品编码\",\"商品名称\",\"商品型号\","
+                    "\"商品规格\",\"单位\",\"销售单价\",\"销售数量\",\"销售金额\",\"客户姓名\","
+                    "\"联系电话\",\"详细地址\",\"备注\") FROM STDIN (FORMAT binary)");
+                PQclear(r);
+                PQputCopyData(pg, copy.constData(), int(copy.size()));
+                PQputCopyEnd(pg, nullptr);
+                while (PGresult* rest = PQgetResult(pg)) PQclear(rest);
+                run(pg, "COMMIT");
+            }));
+            PQfinish(pg);
+            ledger = freshLedger(admin, QStringLiteral("bench_ledger"));
+            importTimes.push_back(seconds([&] { store::ServerLedger::import(file, ledger); }));
+        }
+        out << "import of the file (100k goods, 1M sales)  " << timings(importTimes) << "\n"
+            << "COPY binary of the 1M sales only           " << timings(copyTimes) << "\n"
+            << "  ratio " << QString::number(best(importTimes) / best(copyTimes), 'f', 2) << "\n";
+        out.flush();
+
+        // --- opening 销售明细 against a plain binary read ----------------
+        Connection server;
+        server.setConnectionString(ledger);
+        Connection local;
+        local.setConnectionString(Connection::connectionStringFor(file));
+        std::vector<double> serverOpen, plainOpen, fileOpen;
+        PGconn* pg = connect(ledger);
+        const QByteArray sql = Statement::table(Tables::Sales).sql(store::Dialect::Server).toUtf8();
+        for (int i = 0; i < runs; ++i) {
+            Dataset sales(server, Statement::table(Tables::Sales));
+            serverOpen.push_back(seconds([&] { sales.open(); }));
+            plainOpen.push_back(seconds([&] { plainRead(pg, sql); }));
+            Dataset localSales(local, Statement::table(Tables::Sales));
+            fileOpen.push_back(seconds([&] { localSales.open(); }));
+        }
+        out << "open 销售明细 on the server   " << timings(serverOpen) << "\n"
+            << "plain libpq binary read      " << timings(plainOpen) << "\n"
+            << "  ratio " << QString::number(best(serverOpen) / best(plainOpen), 'f', 2) << "\n"
+            << "open 销售明细 on the file     " << timings(fileOpen) << "\n";
+        out.flush();
+
+        // --- a sale against the same two statements in one transaction ----
+        const auto saleTimes = [&](Connection& c) {
+            Dataset goods(c, Statement::table(Tables::Goods));
+            Dataset sold(c, Statement::emptyOf(Tables::Sales));
+            goods.open();
+            sold.open();
+            std::vector<double> t;
+            for (int i = 0; i < 200; ++i) {
+                const qint64 id = goods.bookmarkAt(i * 37 % goods.rowCount());
+                goods.gotoBookmark(id);
+                const sales::GoodsPanel p = sales::goodsPanel(goods);
+                sales::SaleTexts s;
+                s.date = QDate(2024, 5, 17);
+                s.code = p.code;
+                s.name = p.name;
+                s.price = QStringLiteral("1");
+                s.quantity = QStringLiteral("0");
+                s.customer = QStringLiteral("张三");
+                t.push_back(seconds([&] { sales::sell(goods, id, sold, s); }));
+            }
+            return t;
+        };
+        const std::vector<double> serverSale = saleTimes(server);
+        PGresult* prep = PQprepare(
+            pg, "ins",
+            "INSERT INTO \"表3\" (\"销售日期\",\"商品编码\",\"商品名称\",\"销售单价\",\"销售数量\","
+            "\"销售金额\",\"客户姓名\") VALUES ($1,$2,$3,$4,$5,$6,$7)",
+            7, nullptr);
+        PQclear(prep);
+        prep =
+            PQprepare(pg, "upd",
+                      "UPDATE \"表1\" SET \"销售数量\" = $1, \"销售金额\" = $2, \"销售利润\" = $3, "
+                      "\"库存数量\" = $4, \"库存金额\" = $5 WHERE \"ID\" = $6",
+                      6, nullptr);
+        PQclear(prep);
+        std::vector<double> plainSale;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray id = QByteArray::number(1 + i * 37);
+            const char* ins[] = {"2024/5/17 10:30:05", "C", "N", "1", "0", "0", "张三"};
+            const char* upd[] = {"0", "0", "0", "5", "5", id.constData()};
+            plainSale.push_back(seconds([&] {
+                run(pg, "BEGIN");
+                PQclear(PQexecPrepared(pg, "ins", 7, ins, nullptr, nullptr, 0));
+                PQclear(PQexecPrepared(pg, "upd", 6, upd, nullptr, nullptr, 0));
+                run(pg, "COMMIT");
+            }));
+        }
+        const std::vector<double> fileSale = saleTimes(local);
+        out << "a sale on the server          " << millisecondTimings(serverSale) << "\n"
+            << "the two statements in libpq   " << millisecondTimings(plainSale) << "\n"
+            << "  ratio " << QString::number(median(serverSale) / median(plainSale), 'f', 2) << "\n"
+            << "a sale on the file            " << millisecondTimings(fileSale) << "\n";
+
+        // --- becoming active with nothing changed --------------------------
+        const auto activeTimes = [&](Connection& c) {
+            Dataset sales(c, Statement::table(Tables::Goods));
+            const Connection::Mark read =
+                store::reopen(c, {{&sales, Statement::table(Tables::Goods)}});
+            std::vector<double> t;
+            for (int i = 0; i < 200; ++i)
+                t.push_back(seconds([&] {
+                    if (!c.opensSameFile(c.connectionString()) || !(c.mark() == read))
+                        throw store::Error(QStringLiteral("a change where there was none"));
+                }));
+            return t;
+        };
+        out << "becoming active, nothing changed, server  "
+            << millisecondTimings(activeTimes(server)) << "\n"
+            << "becoming active, nothing changed, file    "
+            << millisecondTimings(activeTimes(local)) << "\n";
+        PQfinish(pg);
+    } catch (const store::Error& e) {
+        out << "failed: " << e.message() << "\n";
+        script(QStringLiteral("stop"), state.path());
+        return 1;
+    }
+    script(QStringLiteral("stop"), state.path());
+    return 0;
+}

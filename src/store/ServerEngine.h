@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include "Engine.h"
+
+struct pg_conn;
+struct pg_cancel;
+
+namespace store {
+
+// The ledger on a PostgreSQL server, through libpq. Statements are the
+// store's with "?" marks; parameters travel as text, results come back in
+// binary, so a double reads back bit for bit. Other tills' commits are heard
+// through LISTEN/NOTIFY (triggers that lantong-initdb --server creates send
+// them), so telling whether anything changed costs one empty round trip.
+class ServerEngine final : public Engine {
+public:
+    ~ServerEngine() override;
+    Dialect dialect() const override { return Dialect::Server; }
+    void open(const QString& connectionString) override;
+    void close() override;
+    bool isOpen() const override { return m_pg != nullptr || m_lost; }
+    bool lost() const override { return m_lost; }
+    std::unique_ptr<Query> prepare(const QString& sql) override;
+    int exec(const QString& sql) override;
+    void interrupt() override;
+    QString beginSql() const override { return QStringLiteral("BEGIN"); }
+    Connection::Mark mark() override;
+    bool opensSame(const QString& connectionString) const override;
+    RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
+                      const std::vector<ColumnDef>& columns, RowStore spare) override;
+    void noteWrite() override { ++m_ownWrites; }
+    std::unique_ptr<BulkWriter> bulkWriter(const TableDef& table,
+                                           const QList<ColumnDef>& columns) override;
+
+    pg_conn* handle() const { return m_pg; }
+    // Counts the sessions: a statement belongs to the one it was prepared in.
+    int session() const { return m_session; }
+    // Throws the error of a failed call: a lost server closes the engine
+    // first, so that the next action connects again.
+    [[noreturn]] void fail(const QString& engineText);
+    void countNotifications();
+
+    // "服务器“host”上的数据库“db”" for a connection URI.
+    static QString describe(const QString& uri);
+    // The statements that make an empty server database the program's ledger.
+    static QStringList schemaSql();
+
+private:
+    pg_conn* m_pg = nullptr;
+    // Made when the session opens: PQcancel may be called from another thread.
+    pg_cancel* m_cancel = nullptr;
+    QString m_uri;
+    int m_backend = 0;
+    std::int64_t m_heard = 0;  // other sessions' commits heard of
+    std::int64_t m_ownWrites = 0;
+    // Prepared statements made; never reused, so that a statement of a lost
+    // session names none of the next one.
+    int m_named = 0;
+    bool m_lost = false;
+    int m_session = 0;
+};
+
+// "服务器……" for a connection string naming a server.
+QString serverDescription(const QString& uri);
+
+}  // namespace store
