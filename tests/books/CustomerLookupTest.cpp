@@ -176,7 +176,7 @@ TEST_P(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
 // After another connection's commit the list reads only the sales added
 // since the highest it has seen; a sale deleted or changed elsewhere has it
 // read all of 表3 again. Either way it lists what 表3 holds.
-TEST_F(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
+TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
     using Read = sales::CustomerLookup::Read;
     struct Case {
         const char* what;
@@ -230,8 +230,10 @@ TEST_F(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
         c.change(other);
         reload();
         const QStringList names = fresh.customers();
-        EXPECT_EQ(fresh.lastRead(), c.read);
-        EXPECT_EQ(fresh.addedSalesRead(), c.addedRead);
+        // A server's other tills are not counted here: any change reads all.
+        const bool server = GetParam() == Ledger::Server;
+        EXPECT_EQ(fresh.lastRead(), server && c.read != Read::Nothing ? Read::AllNames : c.read);
+        EXPECT_EQ(fresh.addedSalesRead(), server ? 0 : c.addedRead);
         store::Dataset distinct(other, store::Statement::distinctCustomers());
         distinct.open();
         QStringList all;
