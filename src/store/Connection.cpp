@@ -259,6 +259,9 @@ Connection::Mark Connection::mark() const {
 Connection::TableStand Connection::standOf(const QString& table) {
     TableStand stand;
     stand.rewrites = FileEngine::rewritesOf(table);
+    stand.opening = m_opening;
+    // A server's reader always reads again (see onlyAddedSince()).
+    if (!isOpen() || m_engine->dialect() != Dialect::File) return stand;
     const Cached highest(*this, Statement::highestKeySql(table));
     stand.highestKey =
         highest.query().step() && !highest.query().isNull(0) ? highest.query().key(0) : 0;
