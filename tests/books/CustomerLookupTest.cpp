@@ -177,6 +177,8 @@ TEST_P(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
 // since the highest it has seen; a sale deleted or changed elsewhere has it
 // read all of 表3 again. Either way it lists what 表3 holds.
 TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
+    // Its changes are written in the file engine's SQL.
+    if (GetParam() == Ledger::Server) GTEST_SKIP();
     using Read = sales::CustomerLookup::Read;
     struct Case {
         const char* what;
