@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Connection.h"
@@ -111,6 +112,49 @@ struct PlainLoop {
         sqlite3_stmt* stmt = nullptr;
         check(sqlite3_prepare16_v2(db, st.sql().utf16(), -1, &stmt, nullptr), db, "prepare");
         for (int i = 0; i < st.parameters().size(); ++i) bindText(stmt, i + 1, st.parameters()[i]);
+        const std::size_t rows = drain(db, stmt, st, sink);
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+    // The same rows read as the program reads a large result: split at the
+    // middle rowid, the lower part through this handle, the upper one through
+    // `second` on a thread of its own at the same time. A statement that
+    // cannot be split, or a small table, is read in one pass.
+    std::size_t runSplit(const Statement& st, PlainLoop& second) {
+        const QString lower = st.partSql(false);
+        if (lower.isEmpty()) return run(st);
+        sqlite3_stmt* range = nullptr;
+        check(sqlite3_prepare16_v2(db, Statement::rowidRangeSql(st.tableName()).utf16(), -1, &range,
+                                   nullptr),
+              db, "prepare");
+        check(sqlite3_step(range), db, "step");
+        const qint64 low = sqlite3_column_int64(range, 0), high = sqlite3_column_int64(range, 1);
+        sqlite3_finalize(range);
+        if (high / 2 - low / 2 < 25000) return run(st);
+        const qint64 middle = low / 2 + high / 2;
+        const auto prepared = [&](sqlite3* handle, const QString& sql) {
+            sqlite3_stmt* stmt = nullptr;
+            check(sqlite3_prepare16_v2(handle, sql.utf16(), -1, &stmt, nullptr), handle, "prepare");
+            const int n = int(st.parameters().size());
+            for (int i = 0; i < n; ++i) bindText(stmt, i + 1, st.parameters()[i]);
+            sqlite3_bind_int64(stmt, n + 1, middle);
+            return stmt;
+        };
+        sqlite3_stmt* first = prepared(db, lower);
+        sqlite3_stmt* upper = prepared(second.db, st.partSql(true));
+        std::size_t upperRows = 0;
+        std::thread other([&] { upperRows = drain(second.db, upper, st, second.sink); });
+        const std::size_t rows = drain(db, first, st, sink);
+        other.join();
+        sqlite3_finalize(first);
+        sqlite3_finalize(upper);
+        return rows + upperRows;
+    }
+
+private:
+    static std::size_t drain(sqlite3* db, sqlite3_stmt* stmt, const Statement& st,
+                             std::size_t& sink) {
         const store::TableDef* table = store::tableDef(st.tableName());
         const int n = sqlite3_column_count(stmt);
         std::vector<store::ColumnType> types(n, store::ColumnType::AutoNumber);  // rowid first
@@ -141,7 +185,6 @@ struct PlainLoop {
             }
         }
         check(rc, db, "step");
-        sqlite3_finalize(stmt);
         return rows;
     }
 };

@@ -270,7 +270,7 @@ void buildDatabase(const QString& path, int goodsRows, int salesRows) {
 // ---------------------------------------------------------------- timing
 
 struct Figures {
-    std::vector<double> ours, plain;
+    std::vector<double> ours, plain, split;
 };
 
 // UTF-8 bytes of every column's text form (numbers in general form), per row.
@@ -373,6 +373,8 @@ int main(int argc, char** argv) {
 
         PlainLoop plain(path);                         // the program's open flags
         plain.run(Statement::table(Tables::Company));  // derive its key now
+        PlainLoop plainSecond(path);                   // the split loop's second handle
+        plainSecond.run(Statement::table(Tables::Company));
 
         Connection window;
         Dataset list(window, Statement::table(Tables::Goods));
@@ -409,6 +411,13 @@ int main(int argc, char** argv) {
                     list.replaceStatement(sales);  // search from the full list
                 f.ours.push_back(seconds(k.ours));
                 f.plain.push_back(seconds([&] { plainRows = plain.run(k.statement); }));
+                std::size_t splitRows = 0;
+                f.split.push_back(
+                    seconds([&] { splitRows = plain.runSplit(k.statement, plainSecond); }));
+                if (splitRows != plainRows)
+                    throw store::Error(QStringLiteral("the split loop read %1 rows, not %2")
+                                           .arg(splitRows)
+                                           .arg(plainRows));
             }
             if (std::size_t(list.rowCount()) != plainRows)
                 throw store::Error(QStringLiteral("row counts differ: %1 vs %2")
@@ -416,16 +425,26 @@ int main(int argc, char** argv) {
                                        .arg(plainRows));
             const double ratio = best(f.ours) / best(f.plain);
             const double medianRatio = median(f.ours) / median(f.plain);
+            // The program reads a large result in two parts on two cores:
+            // the like-for-like baseline is that same split.
+            const double splitRatio = best(f.ours) / best(f.split);
             const double perRow = double(list.snapshotBytes()) / std::max(1, list.rowCount());
             const double raw = rawBytesPerRow(list);
-            met = met && ratio <= 1.3 && perRow <= 2 * raw;
+            met = met && splitRatio <= 1.3 && perRow <= 2 * raw;
             out << "\n"
                 << QString::fromUtf8(k.title) << ": " << plainRows << " rows\n"
                 << QStringLiteral("  ours   %1\n").arg(timings(f.ours))
                 << QStringLiteral("  plain  %1\n").arg(timings(f.plain))
-                << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.3)\n")
+                << QStringLiteral("  plain, split over two handles and two threads  %1\n")
+                       .arg(timings(f.split))
+                << QStringLiteral("  ratio ours/plain one thread  best %1  median %2\n")
                        .arg(ratio, 0, 'f', 2)
                        .arg(medianRatio, 0, 'f', 2)
+                << QStringLiteral(
+                       "  ratio ours/plain split over two threads  best %1  median %2  (goal <= "
+                       "1.3)\n")
+                       .arg(splitRatio, 0, 'f', 2)
+                       .arg(median(f.ours) / median(f.split), 0, 'f', 2)
                 << QStringLiteral(
                        "  snapshot %1 bytes/row, raw texts %2 bytes/row: %3x (goal <= 2)\n")
                        .arg(perRow, 0, 'f', 1)

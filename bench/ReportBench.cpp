@@ -1,7 +1,7 @@
 // Times the printed reports on a shop-sized data.mdb against the bare engine
 // and a bare PDF loop.
 //
-//   lantong_report_bench [FOLDER] [--runs N] [--pages-only]
+//   lantong_report_bench [FOLDER] [--runs N] [--pages-only | --from-list]
 //
 // FOLDER (default /tmp/lantong-bench) holds the 1,000,000-sale database that
 // lantong_bench builds; FOLDER/report-100k holds one of 100,000 sales.
@@ -127,17 +127,20 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QString folder = QStringLiteral("/tmp/lantong-bench");
     int runs = 5;
-    bool pagesOnly = false;  // (b) alone
+    bool pagesOnly = false;     // (b) alone
+    bool fromListOnly = false;  // (a2) alone
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--pages-only"))
             pagesOnly = true;
+        else if (args[i] == QLatin1String("--from-list"))
+            fromListOnly = true;
         else if (!args[i].startsWith(QLatin1String("--")))
             folder = args[i];
         else {
-            out << "usage: lantong_report_bench [FOLDER] [--runs N] [--pages-only]\n";
+            out << "usage: lantong_report_bench [FOLDER] [--runs N] [--pages-only | --from-list]\n";
             return 2;
         }
     }
@@ -165,11 +168,11 @@ int main(int argc, char** argv) {
         SalesDetailReport holder;  // as at start-up: connected, no rows
         PlainLoop plain(path);
         std::vector<double> loop, command;
-        for (int i = 0; i < (pagesOnly ? 0 : runs); ++i) {
+        for (int i = 0; i < (pagesOnly || fromListOnly ? 0 : runs); ++i) {
             loop.push_back(seconds([&] { plain.run(Statement::table(Tables::Sales)); }));
             command.push_back(printToFirstPaint(holder));
         }
-        if (!pagesOnly)
+        if (!pagesOnly && !fromListOnly)
             out << "(a) 明细打印 to the first painted page: " << timings(command) << "\n"
                 << "    plain sqlite3_step loop over 表3:   " << timings(loop) << "\n"
                 << "    ratio: best " << best(command) / best(loop) << "  median "
@@ -195,6 +198,8 @@ int main(int argc, char** argv) {
                 << " MiB, with the preview open " << QString::number(peak, 'f', 0) << " MiB\n";
             out.flush();
         }
+
+        if (fromListOnly) return 0;
 
         // (b)
         const double before = residentMiB();

@@ -318,6 +318,25 @@ int main(int argc, char** argv) {
                 sqlite3_finalize(st);
             }));
         }
+        // Another connection (the details window, another till) sells to a
+        // new customer before each opening: the list reads the sales added.
+        std::vector<double> afterOther;
+        int addedRead = 0;
+        {
+            Connection other;
+            Dataset otherSales(other, Statement::emptyOf(Tables::Sales));
+            otherSales.open();
+            for (int i = 0; i < runs; ++i) {
+                otherSales.append();
+                otherSales.setText(store::Columns::Customer, QStringLiteral("新客户%1").arg(i));
+                otherSales.post();
+                control<listui::FloatingPanel>(form, "Panel2")->hide();
+                afterOther.push_back(seconds([&] { form.sellCurrent(); }));
+                if (form.customerLookup().lastRead() != sales::CustomerLookup::Read::AddedSales)
+                    throw store::Error(QStringLiteral("the list was read whole after a sale"));
+                addedRead += form.customerLookup().addedSalesRead();
+            }
+        }
         if (listed != plainRows)
             throw store::Error(QStringLiteral("the box lists %1 names, the table has %2")
                                    .arg(listed)
@@ -339,6 +358,12 @@ int main(int argc, char** argv) {
                    .arg(firstOpening, 0, 'f', 3)
             << QStringLiteral("  ours, opening the selling panel again  %1  (goal <= 50 ms)\n")
                    .arg(millisecondTimings(window))
+            << QStringLiteral(
+                   "  ours, opening the selling panel after another connection's sale  %1  "
+                   "(goal <= 50 ms; %2 sales read in %3 openings)\n")
+                   .arg(millisecondTimings(afterOther))
+                   .arg(addedRead)
+                   .arg(runs)
             << QStringLiteral("  ours, the list alone (CustomerLookup)  %1\n").arg(timings(rules))
             << QStringLiteral("  plain DISTINCT  %1\n").arg(timings(loop))
             << QStringLiteral("  ratio first opening / plain DISTINCT  %1\n")
@@ -350,8 +375,8 @@ int main(int argc, char** argv) {
                    .arg(median(window) / median(keptFill), 0, 'f', 2);
         out << "\nGoals: (a) " << (ratioA <= 1.5 ? "met" : "missed")
             << " against the plain writes, " << (ratioAList <= 1.5 ? "met" : "missed")
-            << " against them after listing; (b) " << (best(window) <= 0.05 ? "met" : "missed")
-            << ".\n";
+            << " against them after listing; (b) "
+            << (best(window) <= 0.05 && best(afterOther) <= 0.05 ? "met" : "missed") << ".\n";
         if (sink == 42) out << "";  // keep the plain loop's reads
         listui::Messages::setResponder(nullptr);
         return 0;

@@ -17,7 +17,11 @@ void CustomerLookup::readNames() {
     m_sales.clearStatement();
     m_sales.setStatement(store::Statement::distinctCustomers());
     connection.open();
-    m_mark = connection.mark();
+    // Kept only once the names are read: a read that failed or was stopped
+    // leaves the list to be read again.
+    m_built = false;
+    const store::Connection::Mark mark = connection.mark();
+    const store::Connection::TableStand stand = connection.standOf(store::Tables::Sales);
     m_sales.open();
 
     const QString column = Col::Customer;
@@ -33,7 +37,29 @@ void CustomerLookup::readNames() {
         m_listed.insert(name);
         m_names << (name.isEmpty() ? QString() : m_sales.value(column));
     }
+    m_mark = mark;
+    m_stand = stand;
     m_built = true;
+}
+
+bool CustomerLookup::readAddedSales() {
+    store::Connection& connection = m_sales.connection();
+    connection.open();
+    const store::Connection::Mark mark = connection.mark();
+    if (!connection.onlyAddedSince(store::Tables::Sales, m_stand)) return false;
+    m_sales.replaceStatement(
+        store::Statement::columnsAbove(store::Tables::Sales, {Col::Customer}, m_stand.highestKey));
+    const int c = m_sales.columnIndex(Col::Customer);
+    m_addedRead = m_sales.rowCount();
+    for (int i = 0; i < m_addedRead; ++i) {
+        m_stand.highestKey = std::max(m_stand.highestKey, m_sales.bookmarkAt(i));
+        const QString name = m_sales.isNullAt(i, c) ? QString() : m_sales.textAt(i, c);
+        if (m_listed.contains(name)) continue;
+        m_listed.insert(name);
+        m_names << name;
+    }
+    m_mark = mark;
+    return true;
 }
 
 bool CustomerLookup::namesCurrent() const {
@@ -46,8 +72,15 @@ bool CustomerLookup::namesCurrent() const {
 }
 
 QStringList CustomerLookup::customers() {
-    m_lastRead = !namesCurrent();
-    if (m_lastRead) readNames();
+    m_lastRead = Read::Nothing;
+    m_addedRead = 0;
+    if (!namesCurrent()) {
+        m_lastRead = Read::AddedSales;
+        if (!m_built || !readAddedSales()) {
+            m_lastRead = Read::AllNames;
+            readNames();
+        }
+    }
     m_anySales = !m_names.isEmpty();
     return m_names;
 }

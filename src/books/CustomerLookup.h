@@ -28,16 +28,23 @@ public:
     const store::Dataset& rows() const { return m_sales; }
 
     // On opening the panel: one entry per distinct name in 表3, in the
-    // store's order (an empty name gives one empty entry). Read from 表3 the
-    // first time, and again only after another connection changed the file;
-    // sales made through this connection are added by saleStored().
+    // store's order (an empty name gives one empty entry), new names after
+    // those listed before. Read from 表3 the first time; after another
+    // connection's commit only the sales added since are read, and all of
+    // 表3 again only when sales were deleted or changed. Sales made through
+    // this connection are added by saleStored().
     QStringList customers();
     // True when customers() will read 表3 (a wait worth a wait cursor).
     bool listNeedsReading() const { return !namesCurrent(); }
     // A sale through this connection stored `name`: the list gains it when new.
     void saleStored(const QString& name);
-    // True when the last customers() read 表3.
-    bool lastListRead() const { return m_lastRead; }
+
+    // What the last customers() read (a test hook).
+    enum class Read { Nothing, AddedSales, AllNames };
+    Read lastRead() const { return m_lastRead; }
+    bool lastListRead() const { return m_lastRead != Read::Nothing; }
+    // The sales the last read of the added ones read.
+    int addedSalesRead() const { return m_addedRead; }
 
     // On every change of the name. Nothing (the fields stay as they are) for
     // an empty name or when 表3 held no sale at all when the list was built;
@@ -47,6 +54,8 @@ public:
 
 private:
     void readNames();
+    // False when 表3 must be read whole instead.
+    bool readAddedSales();
     // True while the listed names are still those of 表3 (with this
     // connection's sales added).
     bool namesCurrent() const;
@@ -54,8 +63,10 @@ private:
     store::Dataset m_sales;
     bool m_anySales = true;  // until the list says otherwise
     bool m_built = false;
-    bool m_lastRead = false;
-    store::Connection::Mark m_mark;  // the connection before the names were read
+    Read m_lastRead = Read::Nothing;
+    int m_addedRead = 0;
+    store::Connection::Mark m_mark;         // the connection before the names were read
+    store::Connection::TableStand m_stand;  // 表3 then, up to the highest sale read
     QStringList m_names;
     QSet<QString> m_listed;
 };

@@ -209,9 +209,17 @@ void SalesWindow::sellCurrent() {
         m_sellPanel->open();
         m_page->searchPanel()->hide();
 
-        std::optional<listui::BusyCursor> busy;
-        if (m_customers.listNeedsReading()) busy.emplace(QStringLiteral("销售"));
-        const QStringList customers = m_customers.customers();
+        // Reading the names can take seconds on a large table (the first
+        // time, or after a sale was changed elsewhere): off the UI thread,
+        // and the user may stop it and sell without the list.
+        QStringList customers;
+        if (!m_customers.listNeedsReading())
+            customers = m_customers.customers();
+        else if (!listui::runBusy(
+                     this, QStringLiteral("销售"), QStringLiteral("正在读取客户名单…"),
+                     [&] { customers = m_customers.customers(); },
+                     [this] { m_connection.interrupt(); }))
+            customers.clear();                   // read again at the next opening
         const QSignalBlocker quiet(m_customer);  // filling the box is no change of the name
         m_customer->clear();
         m_customer->addItems(customers);

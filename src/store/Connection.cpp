@@ -9,10 +9,12 @@
 #include <QMutex>
 #include <QSettings>
 #include <tuple>
+#include <unordered_map>
 
 #include "Engine.h"
 #include "FileEngine.h"
 #include "ServerEngine.h"
+#include "Statement.h"
 #include "StoreError.h"
 
 namespace store {
@@ -256,6 +258,29 @@ Connection::Mark Connection::mark() const {
     Mark m = m_engine->mark();
     m.opening = m_opening;
     return m;
+}
+
+Connection::TableStand Connection::standOf(const QString& table) {
+    TableStand stand;
+    stand.rewrites = FileEngine::rewritesOf(table);
+    stand.opening = m_opening;
+    // A server's reader always reads again (see onlyAddedSince()).
+    if (!isOpen() || m_engine->dialect() != Dialect::File) return stand;
+    const Cached highest(*this, Statement::highestKeySql(table));
+    stand.highestKey =
+        highest.query().step() && !highest.query().isNull(0) ? highest.query().key(0) : 0;
+    stand.opening = m_opening;
+    return stand;
+}
+
+bool Connection::onlyAddedSince(const QString& table, const TableStand& stand) {
+    // Only the file's writers are all of this process and counted; a
+    // server's other tills are not (their rows' change numbers will tell).
+    if (!isOpen() || m_engine->dialect() != Dialect::File || stand.opening != m_opening ||
+        stand.rewrites != FileEngine::rewritesOf(table))
+        return false;
+    const TableStand now = standOf(table);
+    return now.rewrites == stand.rewrites && now.highestKey >= stand.highestKey;
 }
 
 bool Connection::opensSameFile(const QString& connectionString) const {

@@ -90,6 +90,27 @@ public:
     // Other connections' commits announced to this one so far, as in its
     // mark, but without a round trip to the server; -1 on a data file.
     std::int64_t heard() const;
+    // Where a reader of a table stands, to tell later whether rows were only
+    // added since: which opening of the file, the table's count of changed
+    // or deleted rows, and the highest key the reader has read.
+    struct TableStand {
+        std::uint64_t opening = 0;
+        std::uint64_t rewrites = 0;
+        qint64 highestKey = 0;
+        bool operator==(const TableStand&) const = default;
+    };
+    // The stand of `table` now, its highest key from the file: taken before
+    // the rows it stands for are read.
+    TableStand standOf(const QString& table);
+    // True when, since `stand`, rows of `table` were at most added with keys
+    // above its highest: reading those is all that is new (keys are never
+    // given twice). False when a row up to it may have been deleted or
+    // changed, or the file was opened again. The data file has one running
+    // copy of the program, whose connections count every change and
+    // deletion per table; a write from outside it shows when it took the
+    // highest row away.
+    bool onlyAddedSince(const QString& table, const TableStand& stand);
+
     // True when the connection is open on the very file `connectionString`
     // names now (the same file on disk, not only the same name), so that
     // closing and opening it again would give the same data.

@@ -12,11 +12,14 @@
 #include <QHash>
 #include <QMutex>
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 #include "Failure.h"
 #include "StoreError.h"
@@ -24,6 +27,18 @@
 
 namespace store {
 namespace {
+
+// The rows changed or deleted per table, by every connection of the process
+// (additions are not counted): what tells a reader that the rows it kept may
+// have changed where it would not look again.
+std::mutex rewritesMutex;
+std::unordered_map<std::string, std::uint64_t> rewritesByTable;
+
+void noteRowWritten(void*, int operation, const char*, const char* table, sqlite3_int64) {
+    if (operation == SQLITE_INSERT) return;
+    const std::lock_guard lock(rewritesMutex);
+    ++rewritesByTable[table];
+}
 
 const int kSaltSize = 16;
 const int kKeySize = 32;
@@ -240,7 +255,14 @@ void FileEngine::open(const QString& connectionString) {
         fail(code, e.message(), systemError);
     }
     registerTextCopy(m_db);
+    sqlite3_update_hook(m_db, noteRowWritten, nullptr);
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
+}
+
+std::uint64_t FileEngine::rewritesOf(const QString& table) {
+    const std::lock_guard lock(rewritesMutex);
+    const auto it = rewritesByTable.find(table.toStdString());
+    return it == rewritesByTable.end() ? 0 : it->second;
 }
 
 void FileEngine::interrupt() {

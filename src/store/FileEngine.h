@@ -25,6 +25,9 @@ public:
     void interrupt() override;
     bool isReadOnly() const override;
     Connection::Mark mark() override;
+    // The rows of `table` changed or deleted by the process's file
+    // connections so far.
+    static std::uint64_t rewritesOf(const QString& table);
     bool opensSame(const QString& connectionString) const override;
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
                       const std::vector<ColumnDef>& columns, RowStore spare) override;

@@ -188,8 +188,9 @@ double reportRound2(double value) {
 }
 
 long double addRounded4(long double totalTenThousandths, double value) {
-    // nearbyintl rounds ties to even in the default rounding mode.
-    return std::nearbyintl(totalTenThousandths + static_cast<long double>(value) * 10000.0L);
+    // Ties to even in the default rounding mode; rintl is nearbyintl without
+    // keeping the inexact flag, which nothing reads, at a fraction of its cost.
+    return std::rintl(totalTenThousandths + static_cast<long double>(value) * 10000.0L);
 }
 
 double fromTenThousandths(long double total) {

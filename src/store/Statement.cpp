@@ -143,6 +143,14 @@ Statement Statement::columnsOf(const QString& table, const QStringList& columns)
     return s;
 }
 
+Statement Statement::columnsAbove(const QString& table, const QStringList& columns, qint64 key) {
+    Statement s = columnsOf(table, columns);
+    s.m_sql += QStringLiteral(" where rowid > cast(? as integer)");
+    s.m_parameters << QString::number(key);
+    s.m_partFilter.clear();
+    return s;
+}
+
 Statement Statement::copyAsText(const QString& from, const QString& to,
                                 const QStringList& columns) {
     return Statement(knownTable(to).name, copySelect(from, to, columns), false);
@@ -263,6 +271,10 @@ QString Statement::rowidRangeSql(const QString& table) {
     // Each in a query of its own: one select of both would scan the table.
     return QStringLiteral("select (select min(rowid) from %1), (select max(rowid) from %1)")
         .arg(table);
+}
+
+QString Statement::highestKeySql(const QString& table) {
+    return QStringLiteral("select max(rowid) from %1").arg(knownTable(table).name);
 }
 
 QString Statement::partSql(bool above) const {

@@ -34,6 +34,9 @@ public:
     // Only these columns of every row of <table>, keyed by rowid: what an
     // analysis of a large table reads, without the columns it never looks at.
     static Statement columnsOf(const QString& table, const QStringList& columns);
+    // columnsOf() narrowed to the rows keyed above `key`: those added since
+    // a reader saw the rows up to it.
+    static Statement columnsAbove(const QString& table, const QStringList& columns, qint64 key);
 
     // The rows of <from> as <to> holds them once copied "as text": each of
     // `columns` read as text from <from> and set into <to>'s column of the
@@ -91,6 +94,8 @@ public:
     static QString snapshotSql();
     // The smallest and the largest rowid of <table>.
     static QString rowidRangeSql(const QString& table);
+    // The largest key of <table> (null when it is empty).
+    static QString highestKeySql(const QString& table);
 
     // This statement narrowed to the rows whose rowid is at most (or, when
     // `above`, above) one more bound parameter, in the same order: the two

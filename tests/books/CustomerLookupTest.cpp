@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QVariant>
+#include <functional>
 
 #include "Connection.h"
 #include "CustomerLookup.h"
@@ -170,6 +171,81 @@ TEST_P(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
     // tells, and the search finds the sale.
     sale(QStringLiteral("赵六"), QStringLiteral("6"), QString(), QString());
     EXPECT_EQ(lookup.lookup(QStringLiteral("赵")), (Customer{QStringLiteral("6"), {}, {}}));
+}
+
+// After another connection's commit the list reads only the sales added
+// since the highest it has seen; a sale deleted or changed elsewhere has it
+// read all of 表3 again. Either way it lists what 表3 holds.
+TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
+    // Its changes are written in the file engine's SQL.
+    if (GetParam() == Ledger::Server) GTEST_SKIP();
+    using Read = sales::CustomerLookup::Read;
+    struct Case {
+        const char* what;
+        std::function<void(store::Connection& other)> change;
+        Read read;
+        int addedRead;
+    };
+    const auto add = [](const char* name) {
+        return QStringLiteral("insert into 表3 (客户姓名) values ('%1')")
+            .arg(QString::fromUtf8(name));
+    };
+    const Case cases[] = {
+        {"nothing", [](store::Connection&) {}, Read::Nothing, 0},
+        {"a new customer", [&](store::Connection& o) { o.exec(add("赵六")); }, Read::AddedSales, 1},
+        {"a known one and a null",
+         [&](store::Connection& o) {
+             o.exec(add("张三"));
+             o.exec(QStringLiteral("insert into 表3 (客户姓名) values (null)"));
+         },
+         Read::AddedSales, 2},
+        {"a renamed sale",
+         [](store::Connection& o) {
+             o.exec(QStringLiteral("update 表3 set 客户姓名 = '钱七' where 客户姓名 = '李四'"));
+         },
+         Read::AllNames, 0},
+        {"a deleted sale, then one added",
+         [&](store::Connection& o) {
+             o.exec(QStringLiteral("delete from 表3 where 客户姓名 = '李四'"));
+             o.exec(add("孙八"));
+         },
+         Read::AllNames, 0},
+        // A write from outside the program: seen when the highest sale went.
+        {"the last sale deleted by another program",
+         [this](store::Connection&) {
+             ts.exec(QStringLiteral("delete from 表3 where ID = (select max(ID) from 表3)"));
+         },
+         Read::AllNames, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts.exec(QStringLiteral("delete from 表3"));
+        sale(QStringLiteral("张三"), {}, {}, {});
+        sale(QStringLiteral("李四"), {}, {}, {});
+        sale(QStringLiteral("王五"), {}, {}, {});
+        sales::CustomerLookup fresh{conn};
+        reload();
+        fresh.customers();
+        ASSERT_EQ(fresh.lastRead(), Read::AllNames);
+
+        store::Connection other;
+        c.change(other);
+        reload();
+        const QStringList names = fresh.customers();
+        // A server's other tills are not counted here: any change reads all.
+        const bool server = GetParam() == Ledger::Server;
+        EXPECT_EQ(fresh.lastRead(), server && c.read != Read::Nothing ? Read::AllNames : c.read);
+        EXPECT_EQ(fresh.addedSalesRead(), server ? 0 : c.addedRead);
+        store::Dataset distinct(other, store::Statement::distinctCustomers());
+        distinct.open();
+        QStringList all;
+        for (int r = 0; r < distinct.rowCount(); ++r)
+            if (!all.contains(distinct.textAt(r, 0))) all << distinct.textAt(r, 0);
+        EXPECT_EQ(sorted(names), sorted(all));
+        // Whatever was read, the next opening finds the list current.
+        fresh.customers();
+        EXPECT_EQ(fresh.lastRead(), Read::Nothing);
+    }
 }
 
 }  // namespace

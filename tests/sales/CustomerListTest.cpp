@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "Busy.h"
 #include "Connection.h"
 #include "Controls.h"
 #include "Dataset.h"
@@ -70,6 +71,8 @@ protected:
     }
 
     bool listRead() const { return sellWindow->customerLookup().lastListRead(); }
+    using Read = sales::CustomerLookup::Read;
+    Read lastRead() const { return sellWindow->customerLookup().lastRead(); }
 
     TempStore ts;
     MessageRecorder boxes;
@@ -77,7 +80,10 @@ protected:
 };
 
 TEST_F(CustomerListTest, TheListFollowsTheSalesTableInOrder) {
+    listui::BusyCursor::clearShown();
     EXPECT_EQ(listed(), distinctNames());
+    // The first opening reads the names under the wait cursor.
+    EXPECT_EQ(listui::BusyCursor::shownFor(), QStringList{QStringLiteral("销售")});
     EXPECT_EQ(listed(), QStringList({"张三", "李四", ""}));
     EXPECT_FALSE(listRead());  // the second opening read nothing
 
@@ -102,7 +108,7 @@ TEST_F(CustomerListTest, TheListFollowsTheSalesTableInOrder) {
     sellWindow->activateWindow();
     sellWindow->becomeActive();
     EXPECT_EQ(listed(), distinctNames());
-    EXPECT_TRUE(listRead());
+    EXPECT_EQ(lastRead(), Read::AllNames);  // a changed sale: the new sales would not tell
     EXPECT_EQ(listed().mid(0, 2), QStringList({"张三", "钱七"}));
 
     details->becomeActive();
@@ -112,14 +118,19 @@ TEST_F(CustomerListTest, TheListFollowsTheSalesTableInOrder) {
     boxes.expectOne("确定要删除选中的记录？", Buttons::OkCancel, Icon::Warning);
     sellWindow->becomeActive();
     EXPECT_EQ(listed(), distinctNames());
-    EXPECT_TRUE(listRead());
+    EXPECT_EQ(lastRead(), Read::AllNames);
     EXPECT_EQ(listed().first(), QStringLiteral("钱七"));
     details.reset();
 
     // A write through another connection.
     ts.insert(kSales, {{QStringLiteral("客户姓名"), QStringLiteral("孙八")}});
-    EXPECT_EQ(listed(), distinctNames());
-    EXPECT_TRUE(listed().contains(QStringLiteral("孙八")));
+    const QStringList afterSale = listed();
+    // Only the one sale added since was read.
+    EXPECT_EQ(lastRead(), Read::AddedSales);
+    EXPECT_EQ(sellWindow->customerLookup().addedSalesRead(), 1);
+    EXPECT_EQ(afterSale, distinctNames());
+    EXPECT_EQ(afterSale.last(), QStringLiteral("孙八"));
+    EXPECT_EQ(listed(), afterSale);
     EXPECT_FALSE(listRead());
     boxes.expectNone();
 }
