@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "BenchCommon.h"
+#include "BenchSale.h"
 #include "Engine.h"
 #include "Reopen.h"
 #include "SaleRules.h"
@@ -209,14 +210,7 @@ int main(int argc, char** argv) {
             double sell(int i) {
                 const qint64 id = goods.bookmarkAt(i * 37 % goods.rowCount());
                 goods.gotoBookmark(id);
-                const sales::GoodsPanel p = sales::goodsPanel(goods);
-                sales::SaleTexts s;
-                s.date = QDate(2024, 5, 17);
-                s.code = p.code;
-                s.name = p.name;
-                s.price = QStringLiteral("1");
-                s.quantity = QStringLiteral("0");
-                s.customer = QStringLiteral("张三");
+                const sales::SaleTexts s = benchSale(goods, QStringLiteral("张三"));
                 return seconds([&] {
                     if (!sales::sell(goods, id, sold, s).stored)
                         throw store::Error(QStringLiteral("a sale was refused"));
@@ -298,14 +292,7 @@ int main(int argc, char** argv) {
                 for (int k = 0; k < 10; ++k) {
                     const qint64 id = goods.bookmarkAt(next++ * 53 % goods.rowCount());
                     goods.gotoBookmark(id);
-                    const sales::GoodsPanel p = sales::goodsPanel(goods);
-                    sales::SaleTexts s;
-                    s.date = QDate(2024, 5, 17);
-                    s.code = p.code;
-                    s.name = p.name;
-                    s.price = QStringLiteral("1");
-                    s.quantity = QStringLiteral("0");
-                    s.customer = QStringLiteral("李四");
+                    const sales::SaleTexts s = benchSale(goods, QStringLiteral("李四"));
                     sales::sell(goods, id, sold, s);
                 }
             };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "BenchCommon.h"
+#include "BenchSale.h"
 #include "SaleRules.h"
 #include "ServerLedger.h"
 
@@ -52,14 +53,7 @@ int till(const QString& uri, int first, int count, int step) {
     for (int i = 0; i < count; ++i) {
         const qint64 id = goods.bookmarkAt((first + i * step) % goods.rowCount());
         goods.gotoBookmark(id);
-        const sales::GoodsPanel p = sales::goodsPanel(goods);
-        sales::SaleTexts s;
-        s.date = QDate(2024, 5, 17);
-        s.code = p.code;
-        s.name = p.name;
-        s.price = QStringLiteral("1");
-        s.quantity = QStringLiteral("0");
-        s.customer = QStringLiteral("张三");
+        const sales::SaleTexts s = benchSale(goods, QStringLiteral("张三"));
         if (!sales::sell(goods, id, sold, s).stored) return 1;
     }
     std::cout << QDateTime::currentMSecsSinceEpoch() << std::endl;
