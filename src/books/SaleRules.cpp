@@ -97,7 +97,8 @@ QString saleAmount(const QString& price, const QString& quantity) {
 
 QString saleDate(const QDate& chosen, const QTime& confirmedAt) {
     const QTime time(confirmedAt.hour(), confirmedAt.minute(), confirmedAt.second());
-    return store::dateTimeText(QDateTime(chosen, time));
+    // Only written out: no time zone's rules may move the clock time.
+    return store::dateTimeText(QDateTime(chosen, time, Qt::UTC));
 }
 
 Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, const SaleTexts& sale,

@@ -343,7 +343,7 @@ void Connection::noteWrite() {
 Connection::Transaction::Transaction(Connection& c) : m_c(c) {
     if (c.m_undo) throw Error(QStringLiteral("A transaction is already running"));
     c.open();
-    stepOrThrow(c, c.m_engine->beginSql());
+    if (!c.m_engine->beginWithNext()) stepOrThrow(c, c.m_engine->beginSql());
     c.m_undo = new std::vector<std::function<void()>>;
 }
 

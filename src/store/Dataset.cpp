@@ -208,6 +208,25 @@ void Dataset::closeForReload() {
 }
 
 void Dataset::replaceStatement(const Statement& statement) {
+    // Reading a statement that selects nothing again would only cost a
+    // round trip to the server: its rows are dropped here.
+    if (isOpen() && statement == m_statement && statement.selectsNothing()) {
+        cancel();
+        struct NoRows final : RowSource {
+            bool next() override { return false; }
+            qint64 integer(int) override { return 0; }
+            double number(int) override { return 0; }
+            const char* text(int, std::size_t&) override { return nullptr; }
+        } none;
+        emit aboutToReset();
+        ++m_generation;
+        m_rows = RowStore::read(none, storedColumns(), m_statement.keyed(), std::move(m_rows));
+        m_current = -1;
+        m_eof = true;
+        emit reset();
+        emit currentChanged(-1);
+        return;
+    }
     if (!isOpen()) open();
     closeForReload();
     setStatement(statement);

@@ -70,6 +70,9 @@ public:
     // Runs statements without results; the rows the last one changed.
     virtual int exec(const QString& sql) = 0;
     virtual QString beginSql() const = 0;
+    // Takes over a transaction's begin, sending it with the next statement
+    // instead of in a round trip of its own; false where the engine does not.
+    virtual bool beginWithNext() { return false; }
 
     // Stops the statement running now, from another thread.
     virtual void interrupt() = 0;

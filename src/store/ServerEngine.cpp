@@ -147,10 +147,11 @@ private:
 
 class ServerQuery final : public Query {
 public:
-    ServerQuery(ServerEngine& engine, QByteArray name, int parameters)
+    ServerQuery(ServerEngine& engine, QByteArray name, int parameters, bool ends)
         : m_engine(engine),
           m_session(engine.session()),
           m_name(std::move(name)),
+          m_ends(ends),
           m_values(std::size_t(parameters)),
           m_null(std::size_t(parameters), true),
           m_cursor(engine) {}
@@ -169,8 +170,14 @@ public:
             m_ran = true;
             if (!m_engine.isOpen()) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
             std::vector<const char*> values = parameterPointers();
-            m_cursor.take(PQexecPrepared(m_engine.handle(), m_name.constData(), int(values.size()),
-                                         values.data(), nullptr, nullptr, 1));
+            PGresult* result = m_engine.execPrepared(m_name, values, m_ends);
+            if (!result) {
+                // The end of a transaction the server never heard of.
+                m_cursor.clear();
+                m_changes = m_inserted = 0;
+                return false;
+            }
+            m_cursor.take(result);
             const char* tuples = PQcmdTuples(m_cursor.result());
             m_changes = tuples && *tuples ? std::atoll(tuples) : 0;
             m_inserted = 0;
@@ -245,6 +252,7 @@ private:
     ServerEngine& m_engine;
     int m_session;
     QByteArray m_name;
+    bool m_ends;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     ResultCursor m_cursor;
@@ -398,6 +406,7 @@ void ServerEngine::close() {
     if (m_pg) PQfinish(m_pg);
     m_pg = nullptr;
     m_lost = false;
+    m_beginPending = false;
 }
 
 void ServerEngine::fail(const QString& engineText) {
@@ -423,12 +432,85 @@ std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     PQclear(r);
     if (!ok) fail(error);
-    return std::make_unique<ServerQuery>(*this, name, count);
+    const QByteArray verb = text.trimmed().toUpper();
+    return std::make_unique<ServerQuery>(*this, name, count,
+                                         verb == "COMMIT" || verb == "ROLLBACK");
+}
+
+bool ServerEngine::beginWithNext() {
+    if (!m_pg) return false;
+    m_beginPending = true;
+    return true;
+}
+
+namespace {
+
+// Out of pipeline mode, whatever of the pipeline was left unread dropped.
+void leavePipeline(PGconn* pg) {
+    while (PQpipelineStatus(pg) != PQ_PIPELINE_OFF && PQexitPipelineMode(pg) != 1) {
+        PGresult* r = PQgetResult(pg);
+        if (!r && PQstatus(pg) == CONNECTION_BAD) return;
+        PQclear(r);
+    }
+}
+
+}  // namespace
+
+PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
+                                     bool ends) {
+    const int n = int(values.size());
+    if (!m_beginPending)
+        return PQexecPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1);
+    m_beginPending = false;
+    if (ends) return nullptr;
+    // BEGIN and the statement in one pipeline: one round trip, and the
+    // statement runs inside the transaction as if BEGIN had been answered.
+    if (PQenterPipelineMode(m_pg) != 1 ||
+        PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+        PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) != 1 ||
+        PQpipelineSync(m_pg) != 1) {
+        const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+        leavePipeline(m_pg);
+        fail(text);
+    }
+    PGresult* results[2] = {nullptr, nullptr};
+    for (PGresult*& r : results) {
+        r = PQgetResult(m_pg);
+        if (!r) break;
+        while (PGresult* rest = PQgetResult(m_pg)) PQclear(rest);
+    }
+    leavePipeline(m_pg);
+    if (!results[0] || !results[1] || PQresultStatus(results[0]) != PGRES_COMMAND_OK) {
+        const QString text =
+            QString::fromUtf8(results[0] && PQresultStatus(results[0]) != PGRES_COMMAND_OK
+                                  ? PQresultErrorMessage(results[0])
+                                  : PQerrorMessage(m_pg))
+                .trimmed();
+        PQclear(results[0]);
+        PQclear(results[1]);
+        fail(text);
+    }
+    PQclear(results[0]);
+    return results[1];
+}
+
+void ServerEngine::sendPendingBegin() {
+    if (!m_beginPending) return;
+    m_beginPending = false;
+    exec(QStringLiteral("BEGIN"));
 }
 
 int ServerEngine::exec(const QString& sql) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
-    PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
+    QByteArray text = sql.toUtf8();
+    if (m_beginPending) {
+        m_beginPending = false;
+        const QByteArray verb = text.trimmed().toUpper();
+        if (verb == "COMMIT" || verb == "ROLLBACK") return 0;
+        // Statements without parameters go in one simple query with BEGIN.
+        text.prepend("BEGIN; ");
+    }
+    PGresult* r = PQexec(m_pg, text.constData());
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
@@ -460,7 +542,7 @@ Connection::Mark ServerEngine::mark() {
     if (!m_pg) return m;
     // One empty round trip: whatever another till committed before it has
     // been announced to this session by the time the answer comes.
-    if (PQtransactionStatus(m_pg) == PQTRANS_IDLE) {
+    if (PQtransactionStatus(m_pg) == PQTRANS_IDLE && !m_beginPending) {
         PGresult* r = PQexec(m_pg, "");
         PQclear(r);
         if (PQstatus(m_pg) == CONNECTION_BAD) {
@@ -476,7 +558,7 @@ Connection::Mark ServerEngine::mark() {
 }
 
 bool ServerEngine::busy() const {
-    return m_pg && PQtransactionStatus(m_pg) != PQTRANS_IDLE;
+    return m_pg && (m_beginPending || PQtransactionStatus(m_pg) != PQTRANS_IDLE);
 }
 
 bool ServerEngine::opensSame(const QString& connectionString) const {
@@ -488,6 +570,7 @@ bool ServerEngine::opensSame(const QString& connectionString) const {
 RowStore ServerEngine::readRows(Connection&, const Statement& statement, Query& whole,
                                 const std::vector<ColumnDef>& columns, RowStore spare) {
     auto& q = static_cast<ServerQuery&>(whole);
+    sendPendingBegin();
     const std::vector<const char*> values = q.parameterPointers();
     if (!PQsendQueryPrepared(m_pg, q.name().constData(), int(values.size()), values.data(), nullptr,
                              nullptr, 1))
@@ -747,6 +830,7 @@ private:
 std::unique_ptr<BulkWriter> ServerEngine::bulkWriter(const TableDef& table,
                                                      const QList<ColumnDef>& columns) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
+    sendPendingBegin();
     QStringList names;
     for (const ColumnDef& c : columns) names << Statement::quoted(c.name);
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")

@@ -2,11 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <vector>
 
 #include "Engine.h"
 
 struct pg_conn;
 struct pg_cancel;
+struct pg_result;
 
 namespace store {
 
@@ -35,6 +37,7 @@ public:
     int exec(const QString& sql) override;
     void interrupt() override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
+    bool beginWithNext() override;
     Connection::Mark mark() override;
     bool opensSame(const QString& connectionString) const override;
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
@@ -55,6 +58,11 @@ public:
     // first, so that the next action connects again.
     [[noreturn]] void fail(const QString& engineText);
     void countNotifications();
+    // Runs a prepared statement, results in binary; a BEGIN still to be sent
+    // goes with it in one round trip. A statement that ends the transaction
+    // (`ends`) is not sent at all while the BEGIN still waits.
+    pg_result* execPrepared(const QByteArray& name, const std::vector<const char*>& values,
+                            bool ends);
 
     // "服务器“host”上的数据库“db”" for a connection URI.
     static QString describe(const QString& uri);
@@ -75,8 +83,13 @@ private:
     // Prepared statements made; never reused, so that a statement of a lost
     // session names none of the next one.
     int m_named = 0;
+    // Sends a BEGIN still waiting, in a round trip of its own.
+    void sendPendingBegin();
+
     bool m_lost = false;
     int m_session = 0;
+    // A transaction begun that the server has not heard of yet.
+    bool m_beginPending = false;
 };
 
 // "服务器……" for a connection string naming a server.

@@ -228,6 +228,21 @@ void backup(const QString& uri, const QString& target) {
     leftover.keep = true;
 }
 
+namespace {
+
+// The server's planner learns what the tables now hold. Without it, the
+// change-number index looks no better than reading a million rows, and a
+// till catching up on ten new sales would read them all. A login that does
+// not own the tables is only warned; autovacuum gets to it later.
+void gatherStatistics(Connection& server) {
+    QStringList all;
+    for (const TableDef& t : schema()) all << Statement::quoted(t.name);
+    all << Statement::deletedTable();
+    server.exec(QStringLiteral("ANALYZE ") + all.join(u','));
+}
+
+}  // namespace
+
 void restore(const QString& file, const QString& uri) {
     refuseOnServer(QStringLiteral("恢复到服务器"), uri);
     DataFile::verify(file);
@@ -243,6 +258,7 @@ void restore(const QString& file, const QString& uri) {
     continueNumbering(server);
     markReplaced(server);
     transaction.commit();
+    gatherStatistics(server);
 }
 
 ImportResult import(const QString& file, const QString& uri) {
@@ -271,6 +287,7 @@ ImportResult import(const QString& file, const QString& uri) {
     if (result.server != result.file)
         throw Error(QStringLiteral("导入后服务器上的记录数或合计与数据文件不一致，已撤销导入。"));
     transaction.commit();
+    gatherStatistics(server);
     return result;
 }
 

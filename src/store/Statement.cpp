@@ -101,6 +101,7 @@ Statement Statement::emptyOf(const QString& table) {
     const TableDef& def = knownTable(table);
     Statement s(def.name, QStringLiteral("select rowid, * from %1 where 0").arg(def.name), true);
     s.m_serverSql = serverSelect(def) + QStringLiteral(" where false");
+    s.m_selectsNothing = true;
     return s;
 }
 

@@ -115,6 +115,8 @@ public:
     const QStringList& parameters() const { return m_parameters; }
     // The first result column is the row key (rowid), kept out of the columns.
     bool keyed() const { return m_keyed; }
+    // Selects no rows whatever a table holds (emptyOf()).
+    bool selectsNothing() const { return m_selectsNothing; }
 
     bool operator==(const Statement&) const = default;
 
@@ -133,6 +135,7 @@ private:
     QStringList m_parameters;
     QStringList m_serverParameters;
     bool m_keyed = false;
+    bool m_selectsNothing = false;
     QString m_partFilter;  // narrows the statement to a range of rowids
 };
 
