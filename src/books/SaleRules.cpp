@@ -182,7 +182,11 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
 
     // The append target holds no rows: 表3 grows to a million sales, and a
     // sale must not load them all to add one.
-    sales.replaceStatement(store::Statement::emptyOf(store::Tables::Sales));
+    static const store::Statement empty = store::Statement::emptyOf(store::Tables::Sales);
+    sales.replaceStatement(empty);
+    // The sale row is the last write: its commit may travel with it. A step
+    // hook stops the sale between the two, so they stay apart for it.
+    if (!saleStepHook()) transaction.commitWithNext();
     sales.append();
     sales.setText(Col::SaleDate, saleDate(sale.date, confirmedAt));
     sales.setText(Col::Code, sale.code);

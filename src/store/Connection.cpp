@@ -347,8 +347,13 @@ Connection::Transaction::Transaction(Connection& c) : m_c(c) {
     c.m_undo = new std::vector<std::function<void()>>;
 }
 
+void Connection::Transaction::commitWithNext() {
+    if (m_c.m_engine) m_c.m_engine->commitWithNext();
+}
+
 void Connection::Transaction::commit() {
-    stepOrThrow(m_c, QStringLiteral("COMMIT"));
+    if (!m_c.m_engine || !m_c.m_engine->committedWithLast())
+        stepOrThrow(m_c, QStringLiteral("COMMIT"));
     delete m_c.m_undo;
     m_c.m_undo = nullptr;
     m_done = true;

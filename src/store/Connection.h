@@ -149,6 +149,9 @@ public:
     public:
         explicit Transaction(Connection& c);
         ~Transaction();
+        // The next statement is the transaction's last: the engine may send
+        // the commit with it, and a failed commit fails that statement.
+        void commitWithNext();
         void commit();
 
     private:

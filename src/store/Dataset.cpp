@@ -442,10 +442,19 @@ bool Dataset::write(const QStringList* checked) {
             if (c < 0) throw Error(QStringLiteral("Field '%1' not found").arg(name));
             compared.push_back(c);
         }
-    const QString sql = inserting ? Statement::insertSql(m_table->name, names, dialect)
-                        : checked
-                            ? Statement::updateUnchangedSql(m_table->name, names, *checked, dialect)
-                            : Statement::updateSql(m_table->name, names, dialect);
+    // A till writes the same columns sale after sale: their statement is
+    // made once.
+    const QString kind = inserting ? QStringLiteral("i")
+                         : checked ? QStringLiteral("c")
+                                   : QStringLiteral("u");
+    const QString made = kind + m_table->name + (dialect == Dialect::Server ? u's' : u'f') +
+                         names.join(u'\x1f') + u'\x1e' +
+                         (checked ? checked->join(u'\x1f') : QString());
+    QString& sql = m_writeSql[made];
+    if (sql.isEmpty())
+        sql = inserting ? Statement::insertSql(m_table->name, names, dialect)
+              : checked ? Statement::updateUnchangedSql(m_table->name, names, *checked, dialect)
+                        : Statement::updateSql(m_table->name, names, dialect);
     std::optional<Connection::Cached> p;
     try {
         p.emplace(m_conn, sql);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -203,6 +204,8 @@ private:
     qint64 m_pendingTop = -1;
     qint64 m_pendingNext = -1;
     qint64 m_changedRowsRead = 0;
+    // The statements of write(), by what they write.
+    QHash<QString, QString> m_writeSql;
 };
 
 }  // namespace store

@@ -73,6 +73,10 @@ public:
     // Takes over a transaction's begin, sending it with the next statement
     // instead of in a round trip of its own; false where the engine does not.
     virtual bool beginWithNext() { return false; }
+    // The same for the commit, sent with the next statement; then true
+    // (once) when it went out with it and was answered.
+    virtual void commitWithNext() {}
+    virtual bool committedWithLast() { return false; }
 
     // Stops the statement running now, from another thread.
     virtual void interrupt() = 0;

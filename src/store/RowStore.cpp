@@ -472,6 +472,14 @@ void RowStore::writeValue(Located<unsigned char, GrowBuffer> at, int column,
                 old.push_back({std::size_t(p - arena.data()), code});
                 if (code) p += code - 1;
             }
+            // The same text again (a row handed back by the server) leaves
+            // the row as it is, rather than its texts copied once more.
+            const Old& mine = old[std::size_t(l.offset)];
+            if (value.isNull ? mine.code == 0
+                             : mine.code == std::uint64_t(utf8.size()) + 1 &&
+                                   std::memcmp(arena.data() + mine.at, utf8.constData(),
+                                               std::size_t(utf8.size())) == 0)
+                break;
             const std::uint32_t ref = appendTexts(arena, m_texts, [&](int k) {
                 if (k == int(l.offset))
                     return TextBytes{utf8.constData(), std::size_t(utf8.size()), value.isNull};

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "Schema.h"
 #include "ServerLogin.h"
@@ -406,7 +407,7 @@ void ServerEngine::close() {
     if (m_pg) PQfinish(m_pg);
     m_pg = nullptr;
     m_lost = false;
-    m_beginPending = false;
+    m_beginPending = m_commitPending = m_committed = false;
 }
 
 void ServerEngine::fail(const QString& engineText) {
@@ -440,6 +441,7 @@ std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
 bool ServerEngine::beginWithNext() {
     if (!m_pg) return false;
     m_beginPending = true;
+    m_commitPending = m_committed = false;
     return true;
 }
 
@@ -456,41 +458,70 @@ void leavePipeline(PGconn* pg) {
 
 }  // namespace
 
+void ServerEngine::commitWithNext() {
+    m_commitPending = m_pg != nullptr;
+}
+
+bool ServerEngine::committedWithLast() {
+    m_commitPending = false;
+    return std::exchange(m_committed, false);
+}
+
 PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
                                      bool ends) {
     const int n = int(values.size());
-    if (!m_beginPending)
+    const bool begin = std::exchange(m_beginPending, false);
+    const bool commit = std::exchange(m_commitPending, false) && !ends;
+    if (begin && ends) return nullptr;
+    if (!begin && !commit)
         return PQexecPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1);
-    m_beginPending = false;
-    if (ends) return nullptr;
-    // BEGIN and the statement in one pipeline: one round trip, and the
-    // statement runs inside the transaction as if BEGIN had been answered.
-    if (PQenterPipelineMode(m_pg) != 1 ||
-        PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
-        PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) != 1 ||
-        PQpipelineSync(m_pg) != 1) {
+    // BEGIN, the statement and COMMIT, as many as are due, in one pipeline:
+    // one round trip, and each runs as if the one before had been answered.
+    // After an error the server skips the rest, so a failed statement is
+    // never committed.
+    bool sent = PQenterPipelineMode(m_pg) == 1;
+    if (sent && begin)
+        sent = PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (sent)
+        sent =
+            PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) == 1;
+    if (sent && commit)
+        sent = PQsendQueryParams(m_pg, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (!sent || PQpipelineSync(m_pg) != 1) {
         const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
         leavePipeline(m_pg);
         fail(text);
     }
-    PGresult* results[2] = {nullptr, nullptr};
-    for (PGresult*& r : results) {
-        r = PQgetResult(m_pg);
-        if (!r) break;
+    // BEGIN's, the statement's and COMMIT's results, of those sent.
+    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    bool complete = true;
+    for (int k = begin ? 0 : 1; k < (commit ? 3 : 2); ++k) {
+        results[k] = PQgetResult(m_pg);
+        if (!results[k]) {
+            complete = false;
+            break;
+        }
         while (PGresult* rest = PQgetResult(m_pg)) PQclear(rest);
     }
     leavePipeline(m_pg);
-    if (!results[0] || !results[1] || PQresultStatus(results[0]) != PGRES_COMMAND_OK) {
+    const auto failed = [](PGresult* r) { return r && PQresultStatus(r) != PGRES_COMMAND_OK; };
+    PGresult* error = failed(results[0]) ? results[0] : failed(results[2]) ? results[2] : nullptr;
+    if (!complete || error) {
+        // The statement's own error is the one to tell; a commit that failed
+        // after it went through fails it all the same.
+        const ExecStatusType s = results[1] ? PQresultStatus(results[1]) : PGRES_FATAL_ERROR;
+        if (results[1] && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK &&
+            s != PGRES_PIPELINE_ABORTED)
+            error = results[1];
         const QString text =
-            QString::fromUtf8(results[0] && PQresultStatus(results[0]) != PGRES_COMMAND_OK
-                                  ? PQresultErrorMessage(results[0])
-                                  : PQerrorMessage(m_pg))
-                .trimmed();
-        PQclear(results[0]);
-        PQclear(results[1]);
+            QString::fromUtf8(error ? PQresultErrorMessage(error) : PQerrorMessage(m_pg)).trimmed();
+        for (PGresult* r : results) PQclear(r);
         fail(text);
     }
     PQclear(results[0]);
+    PQclear(results[2]);
+    const ExecStatusType s = PQresultStatus(results[1]);
+    m_committed = commit && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
     return results[1];
 }
 
@@ -503,6 +534,7 @@ void ServerEngine::sendPendingBegin() {
 int ServerEngine::exec(const QString& sql) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
     QByteArray text = sql.toUtf8();
+    if (text.trimmed().toUpper() == "ROLLBACK") m_commitPending = m_committed = false;
     if (m_beginPending) {
         m_beginPending = false;
         const QByteArray verb = text.trimmed().toUpper();

@@ -38,6 +38,8 @@ public:
     void interrupt() override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     bool beginWithNext() override;
+    void commitWithNext() override;
+    bool committedWithLast() override;
     Connection::Mark mark() override;
     bool opensSame(const QString& connectionString) const override;
     RowStore readRows(Connection& connection, const Statement& statement, Query& whole,
@@ -90,6 +92,9 @@ private:
     int m_session = 0;
     // A transaction begun that the server has not heard of yet.
     bool m_beginPending = false;
+    // The commit to send with the next statement, and one sent so.
+    bool m_commitPending = false;
+    bool m_committed = false;
 };
 
 // "服务器……" for a connection string naming a server.

@@ -150,6 +150,16 @@ TEST_F(Tills, RestoreAndPruningAskForAWholeRead) {
     store::ServerLedger::backup(ts->connectionString(), backup);
     deleteRow(listB, keys[3]);
     store::ServerLedger::restore(backup, ts->connectionString());
+    // The planner knows what the restore brought (-1: never counted), so a
+    // catch-up's change-number lookup is not planned as a whole-table read.
+    {
+        auto planned = a.connection.engine().prepare(
+            QStringLiteral("select min(reltuples) from pg_class where relname in (?, ?)"));
+        planned->bindText(1, Goods);
+        planned->bindText(2, Sales);
+        ASSERT_TRUE(planned->step());
+        EXPECT_GE(planned->number(0), 0) << "restore left the tables unanalyzed";
+    }
     EXPECT_FALSE(listA.catchUp());
     listA.close();
     listA.open();
