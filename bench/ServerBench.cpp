@@ -402,7 +402,8 @@ int main(int argc, char** argv) {
                 << millisecondTimings(catchUp) << "\n"
                 << "the same by reading 表3 again                          "
                 << millisecondTimings(whole) << "\n"
-                << "  ratio " << QString::number(median(catchUp) / median(whole), 'f', 3)
+                << "  ratio best " << QString::number(best(catchUp) / best(whole), 'g', 2)
+                << "  median " << QString::number(median(catchUp) / median(whole), 'g', 2)
                 << " (target at most 0.05; catch-up at most 50 ms)\n";
         }
         PQfinish(pg);
