@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "Ledgers.h"
 #include "Reopen.h"
+#include "ServerLedger.h"
 #include "TempStore.h"
 
 // Readable failures: gtest would print Qt values as bytes.
@@ -302,6 +303,23 @@ TEST_P(CustomerLookupTest, ASaleCommittedLateIsNotLost) {
         EXPECT_EQ(list.addedSalesRead(), 1);
         ts.exec(QStringLiteral("delete from 表1"));
     }
+}
+
+// The record of deleted keys pruned past the list (a till started after
+// weeks of trade): the list cannot tell what was deleted, and reads 表3 whole.
+TEST_P(CustomerLookupTest, AListOlderThanThePrunedDeletesReadsAllNames) {
+    if (GetParam() == Ledger::File) GTEST_SKIP() << "no record of deleted keys on the data file";
+    using Read = sales::CustomerLookup::Read;
+    const qint64 gone = sale(QStringLiteral("张三"), {}, {}, {});
+    sale(QStringLiteral("李四"), {}, {}, {});
+    reload();
+    lookup.customers();
+    store::Connection other;
+    other.exec(QStringLiteral("delete from \"表3\" where \"ID\" = %1").arg(gone));
+    ASSERT_TRUE(store::ServerLedger::pruneOldDeletedKeys(other, 0));
+    reload();
+    EXPECT_EQ(lookup.customers(), QStringList{QStringLiteral("李四")});
+    EXPECT_EQ(lookup.lastRead(), Read::AllNames);
 }
 
 }  // namespace
