@@ -58,7 +58,8 @@ first_row_ink() {
 
 # Two copies of the program in two working folders on the ledger of
 # step_server: copy B shows 销售明细 while copy A sells; B's active window
-# shows the notice and keeps its rows as they were.
+# shows the notice and keeps its rows as they were, and shows A's sale once
+# it becomes active again.
 step_two_tills() {
   if [ -z "${LANTONG_TEST_SERVER:-}" ]; then
     log "no test server: two-till step skipped"
