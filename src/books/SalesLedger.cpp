@@ -27,9 +27,9 @@ std::optional<double> orNothing(double value) {
     return std::isnan(value) ? std::nullopt : std::optional<double>(value);
 }
 
-// The key of a goods: the code's length (as a varint), the code, the name.
+// The key of a goods: the code's length (as a varint), the code, the name;
+// added to the end of `key`.
 void goodsKey(std::string& key, std::string_view code, std::string_view name) {
-    key.clear();
     std::size_t n = code.size();
     do {
         key.push_back(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
@@ -55,93 +55,161 @@ QString fromBytes(std::string_view b) {
 
 }  // namespace
 
-SalesLedger::Sale SalesLedger::sale(std::uint32_t goods, std::uint32_t customer, qint64 amount,
-                                    qint64 quantity) {
-    const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
-    if (fits(amount) && fits(quantity) && !(customer & kLarge))
-        return {goods, customer, std::int32_t(amount), std::int32_t(quantity)};
-    if (customer & kLarge) throw store::Error(QStringLiteral("Too many customers"));
-    m_large.emplace_back(amount, quantity);
-    return {goods, customer | kLarge, std::int32_t(m_large.size() - 1), 0};
-}
-
-SalesLedger SalesLedger::read(store::Connection& connection) {
-    using store::Statement;
-    SalesLedger l;
-
-    // Each sale's day and keys, in the ledger's order.
+class SalesLedger::Part {
+public:
     struct Dated {
         qint32 day;
         Sale sale;
     };
-    std::vector<Dated> dated;
+    ByteKeys goods;  // the code's length, the code and the name
+    ByteKeys customers;
+    std::vector<Dated> dated;  // in the order read
+    std::vector<std::pair<qint64, qint64>> large;
+    qint64 undated = 0;
+    Sums undatedSums;
+
+    enum { Date, Code, Name, Customer, Quantity, Amount };
+    static store::Statement statement() {
+        return store::Statement::columnsOf(store::Tables::Sales,
+                                           {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
+                                            Col::SaleQuantity, Col::SaleAmount});
+    }
+
+    void take(const store::StreamRow& row) {
+        const qint64 a = tenThousandths(row.number(Amount));
+        const qint64 q = tenThousandths(row.number(Quantity));
+        // A shop's sales mostly come in date order, many a day: the text of
+        // the row before usually answers without parsing.
+        const std::string_view dateText = row.text(Date);
+        if (!m_lastKnown || dateText != m_lastDateText) {
+            const std::optional<QDate> d = saleDay(dateText);
+            m_lastDay = d ? qint32(d->toJulianDay()) : 0;
+            m_lastDateText.assign(dateText);
+            m_lastKnown = true;
+        }
+        if (m_lastDay == 0) {
+            ++undated;
+            undatedSums.add({a, q, 1});
+            return;
+        }
+        const std::size_t goodsAt = m_keys.size();
+        goodsKey(m_keys, row.text(Code), row.text(Name));
+        const std::size_t customerAt = m_keys.size();
+        m_keys.append(row.text(Customer));
+        const std::string_view all(m_keys);
+        const std::string_view goodsBytes = all.substr(goodsAt, customerAt - goodsAt);
+        const std::string_view customerBytes = all.substr(customerAt);
+        m_waiting.push_back({m_lastDay, a, q, goodsAt, goodsBytes.size(),
+                             ByteKeys::hash(goodsBytes), customerAt, customerBytes.size(),
+                             ByteKeys::hash(customerBytes)});
+        if (m_waiting.size() == kBatch) lookUpWaiting();
+    }
+
     // The goods and customers of a batch of sales are looked up together
     // (see ByteKeys).
+    void lookUpWaiting() {
+        for (const Waiting& w : m_waiting) {
+            goods.prefetch(w.goodsHash, false);
+            customers.prefetch(w.customerHash, false);
+        }
+        for (const Waiting& w : m_waiting) {
+            goods.prefetch(w.goodsHash, true);
+            customers.prefetch(w.customerHash, true);
+        }
+        const std::string_view all(m_keys);
+        for (const Waiting& w : m_waiting) {
+            const std::uint32_t g = goods.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
+            const std::uint32_t c =
+                customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
+            dated.push_back({w.day, sale(g, c, w.amount, w.quantity)});
+        }
+        m_waiting.clear();
+        m_keys.clear();
+    }
+
+    // The sales of `upper`, read after this part's, as if this part had
+    // read them: its goods and customers numbered after this part's own in
+    // the order first met, as one pass numbers them.
+    void append(Part&& upper) {
+        std::vector<std::uint32_t> goodsOf(upper.goods.size()), customerOf(upper.customers.size());
+        for (std::uint32_t i = 0; i < goodsOf.size(); ++i)
+            goodsOf[i] = goods.intern(upper.goods.bytes(i));
+        for (std::uint32_t i = 0; i < customerOf.size(); ++i) {
+            customerOf[i] = customers.intern(upper.customers.bytes(i));
+            if (customerOf[i] & kLarge) throw store::Error(QStringLiteral("Too many customers"));
+        }
+        upper.goods = ByteKeys();
+        upper.customers = ByteKeys();
+        const auto largeBase = std::int32_t(large.size());
+        large.insert(large.end(), upper.large.begin(), upper.large.end());
+        dated.reserve(dated.size() + upper.dated.size());
+        for (Dated d : upper.dated) {
+            const std::uint32_t isLarge = d.sale.customer & kLarge;
+            d.sale.goods = goodsOf[d.sale.goods];
+            d.sale.customer = customerOf[d.sale.customer & ~kLarge] | isLarge;
+            if (isLarge) d.sale.amount += largeBase;
+            dated.push_back(d);
+        }
+        undated += upper.undated;
+        undatedSums.add(upper.undatedSums);
+        upper = Part();
+    }
+
+private:
+    Sale sale(std::uint32_t g, std::uint32_t c, qint64 amount, qint64 quantity) {
+        const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
+        if (fits(amount) && fits(quantity) && !(c & kLarge))
+            return {g, c, std::int32_t(amount), std::int32_t(quantity)};
+        if (c & kLarge) throw store::Error(QStringLiteral("Too many customers"));
+        large.emplace_back(amount, quantity);
+        return {g, c | kLarge, std::int32_t(large.size() - 1), 0};
+    }
+
     struct Waiting {
         qint32 day;
         qint64 amount, quantity;
         std::size_t goodsAt, goodsSize, goodsHash;
         std::size_t customerAt, customerSize, customerHash;
     };
-    constexpr std::size_t kBatch = 64;
-    std::vector<Waiting> waiting;
-    waiting.reserve(kBatch);
-    std::string keys;
-    const auto lookUpWaiting = [&] {
-        for (const Waiting& w : waiting) {
-            l.m_goodsKeys.prefetch(w.goodsHash, false);
-            l.m_customers.prefetch(w.customerHash, false);
-        }
-        for (const Waiting& w : waiting) {
-            l.m_goodsKeys.prefetch(w.goodsHash, true);
-            l.m_customers.prefetch(w.customerHash, true);
-        }
-        const std::string_view all(keys);
-        for (const Waiting& w : waiting) {
-            const std::uint32_t goods =
-                l.m_goodsKeys.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
-            const std::uint32_t customer =
-                l.m_customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
-            dated.push_back({w.day, l.sale(goods, customer, w.amount, w.quantity)});
-        }
-        waiting.clear();
-        keys.clear();
-    };
-    std::string key, lastDateText;
-    qint32 lastDay = 0;
-    bool lastKnown = false;
-    enum { Date, Code, Name, Customer, Quantity, Amount };
-    store::forEachRow(connection,
-                      Statement::columnsOf(store::Tables::Sales,
-                                           {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
-                                            Col::SaleQuantity, Col::SaleAmount}),
-                      [&](const store::StreamRow& row) {
-                          const qint64 a = tenThousandths(row.number(Amount));
-                          const qint64 q = tenThousandths(row.number(Quantity));
-                          // A shop's sales mostly come in date order, many a day: the text
-                          // of the row before usually answers without parsing.
-                          const std::string_view dateText = row.text(Date);
-                          if (!lastKnown || dateText != lastDateText) {
-                              const std::optional<QDate> d = saleDay(dateText);
-                              lastDay = d ? qint32(d->toJulianDay()) : 0;
-                              lastDateText.assign(dateText);
-                              lastKnown = true;
-                          }
-                          if (lastDay == 0) {
-                              ++l.m_undated;
-                              l.m_undatedSums.add({a, q, 1});
-                              return;
-                          }
-                          goodsKey(key, row.text(Code), row.text(Name));
-                          const std::string_view customer = row.text(Customer);
-                          waiting.push_back({lastDay, a, q, keys.size(), key.size(),
-                                             ByteKeys::hash(key), keys.size() + key.size(),
-                                             customer.size(), ByteKeys::hash(customer)});
-                          keys.append(key);
-                          keys.append(customer);
-                          if (waiting.size() == kBatch) lookUpWaiting();
-                      });
-    lookUpWaiting();
+    static constexpr std::size_t kBatch = 64;
+    std::vector<Waiting> m_waiting;
+    std::string m_keys;  // the bytes of the waiting goods and customers
+    std::string m_lastDateText;
+    qint32 m_lastDay = 0;
+    bool m_lastKnown = false;
+};
+
+SalesLedger SalesLedger::read(store::Connection& connection) {
+    using store::Statement;
+    SalesLedger l;
+
+    // On a data file the two halves of 表3 are read and grouped at once,
+    // one on each core, and the upper half then added to the lower.
+    std::optional<Part> lower(std::in_place), upper(std::in_place);
+    const Statement sales = Part::statement();
+    const bool split = store::forEachRowInTwo(
+        connection, sales, [&](const store::StreamRow& row) { lower->take(row); },
+        [&](const store::StreamRow& row) { upper->take(row); });
+    if (split) {
+        lower->lookUpWaiting();
+        upper->lookUpWaiting();
+        lower->append(std::move(*upper));
+    } else {
+        lower.emplace();
+        store::forEachRow(connection, sales,
+                          [&](const store::StreamRow& row) { lower->take(row); });
+        lower->lookUpWaiting();
+    }
+    upper.reset();
+    Part& part = *lower;
+    using Dated = Part::Dated;
+    std::vector<Dated>& dated = part.dated;
+    l.m_goodsKeys = std::move(part.goods);
+    l.m_customers = std::move(part.customers);
+    l.m_large = std::move(part.large);
+    l.m_undated = part.undated;
+    l.m_undatedSums = part.undatedSums;
+    std::string key;
 
     // Into day order by counting: the days are few, the sales many.
     l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);
@@ -162,7 +230,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
             last = std::max(last, d.day);
         }
     }
-    std::vector<Dated>().swap(dated);  // "= {}" would keep its memory
+    lower.reset();  // "dated = {}" would keep its memory
 
     enum { GCode, GName, GStock, GSold, GProfit };
     const double none = std::numeric_limits<double>::quiet_NaN();
@@ -170,6 +238,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
                       Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
                                                                   Col::SaleQuantity, Col::Profit}),
                       [&](const store::StreamRow& row) {
+                          key.clear();
                           goodsKey(key, row.text(GCode), row.text(GName));
                           l.m_goodsRowKey.push_back(row.key());
                           l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(key));
