@@ -1,6 +1,7 @@
 #include "SalesLedger.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -92,39 +93,35 @@ public:
             undatedSums.add({a, q, 1});
             return;
         }
-        const std::size_t goodsAt = m_keys.size();
-        goodsKey(m_keys, row.text(Code), row.text(Name));
-        const std::size_t customerAt = m_keys.size();
-        m_keys.append(row.text(Customer));
-        const std::string_view all(m_keys);
-        const std::string_view goodsBytes = all.substr(goodsAt, customerAt - goodsAt);
-        const std::string_view customerBytes = all.substr(customerAt);
-        m_waiting.push_back({m_lastDay, a, q, goodsAt, goodsBytes.size(),
-                             ByteKeys::hash(goodsBytes), customerAt, customerBytes.size(),
-                             ByteKeys::hash(customerBytes)});
-        if (m_waiting.size() == kBatch) lookUpWaiting();
+        // The row's goods and customer are looked up some rows later, when
+        // the memory asked for now has come (see ByteKeys): the engine's
+        // work on the rows between hides the wait.
+        if (m_taken >= kAhead) lookUp(m_ring[m_taken % kAhead]);
+        Waiting& w = m_ring[m_taken % kAhead];
+        w.bytes.clear();
+        goodsKey(w.bytes, row.text(Code), row.text(Name));
+        w.goodsSize = w.bytes.size();
+        w.bytes.append(row.text(Customer));
+        w.day = m_lastDay;
+        w.amount = a;
+        w.quantity = q;
+        w.goodsHash = ByteKeys::hash(w.goods());
+        w.customerHash = ByteKeys::hash(w.customer());
+        goods.prefetchSlot(w.goodsHash);
+        customers.prefetchSlot(w.customerHash);
+        // Not behind a branch (see ByteKeys): before the ring is half full
+        // this asks for an unused slot's bytes, which does no harm.
+        const Waiting& half = m_ring[(m_taken + kAhead / 2) % kAhead];
+        goods.prefetchBytes(half.goodsHash);
+        customers.prefetchBytes(half.customerHash);
+        ++m_taken;
     }
 
-    // The goods and customers of a batch of sales are looked up together
-    // (see ByteKeys).
+    // The rows still waiting, in the order read.
     void lookUpWaiting() {
-        for (const Waiting& w : m_waiting) {
-            goods.prefetch(w.goodsHash, false);
-            customers.prefetch(w.customerHash, false);
-        }
-        for (const Waiting& w : m_waiting) {
-            goods.prefetch(w.goodsHash, true);
-            customers.prefetch(w.customerHash, true);
-        }
-        const std::string_view all(m_keys);
-        for (const Waiting& w : m_waiting) {
-            const std::uint32_t g = goods.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
-            const std::uint32_t c =
-                customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
-            dated.push_back({w.day, sale(g, c, w.amount, w.quantity)});
-        }
-        m_waiting.clear();
-        m_keys.clear();
+        const std::uint64_t from = m_taken > kAhead ? m_taken - kAhead : 0;
+        for (std::uint64_t i = from; i < m_taken; ++i) lookUp(m_ring[i % kAhead]);
+        m_taken = 0;
     }
 
     // The sales of `upper`, read after this part's, as if this part had
@@ -166,14 +163,22 @@ private:
     }
 
     struct Waiting {
-        qint32 day;
-        qint64 amount, quantity;
-        std::size_t goodsAt, goodsSize, goodsHash;
-        std::size_t customerAt, customerSize, customerHash;
+        qint32 day = 0;
+        qint64 amount = 0, quantity = 0;
+        std::size_t goodsHash = 0, customerHash = 0;
+        std::size_t goodsSize = 0;
+        std::string bytes;  // the goods key, then the customer
+        std::string_view goods() const { return std::string_view(bytes).substr(0, goodsSize); }
+        std::string_view customer() const { return std::string_view(bytes).substr(goodsSize); }
     };
-    static constexpr std::size_t kBatch = 64;
-    std::vector<Waiting> m_waiting;
-    std::string m_keys;  // the bytes of the waiting goods and customers
+    void lookUp(const Waiting& w) {
+        const std::uint32_t g = goods.intern(w.goods(), w.goodsHash);
+        const std::uint32_t c = customers.intern(w.customer(), w.customerHash);
+        dated.push_back({w.day, sale(g, c, w.amount, w.quantity)});
+    }
+    static constexpr std::size_t kAhead = 16;
+    std::array<Waiting, kAhead> m_ring;
+    std::uint64_t m_taken = 0;  // rows taken since the last lookUpWaiting()
     std::string m_lastDateText;
     qint32 m_lastDay = 0;
     bool m_lastKnown = false;
