@@ -64,7 +64,10 @@ public:
     };
     ByteKeys goods;  // the code's length, the code and the name
     ByteKeys customers;
-    std::vector<Dated> dated;  // in the order read
+    // The dated sales in the order read, in blocks: a growing part is
+    // never copied, and each block is given back once placed.
+    std::vector<std::vector<Dated>> dated;
+    std::size_t datedCount = 0;
     std::vector<std::pair<qint64, qint64>> large;
     qint64 undated = 0;
     Sums undatedSums;
@@ -139,14 +142,16 @@ public:
         upper.customers = ByteKeys();
         const auto largeBase = std::int32_t(large.size());
         large.insert(large.end(), upper.large.begin(), upper.large.end());
-        dated.reserve(dated.size() + upper.dated.size());
-        for (Dated d : upper.dated) {
-            const std::uint32_t isLarge = d.sale.customer & kLarge;
-            d.sale.goods = goodsOf[d.sale.goods];
-            d.sale.customer = customerOf[d.sale.customer & ~kLarge] | isLarge;
-            if (isLarge) d.sale.amount += largeBase;
-            dated.push_back(d);
+        for (std::vector<Dated>& block : upper.dated) {
+            for (Dated& d : block) {
+                const std::uint32_t isLarge = d.sale.customer & kLarge;
+                d.sale.goods = goodsOf[d.sale.goods];
+                d.sale.customer = customerOf[d.sale.customer & ~kLarge] | isLarge;
+                if (isLarge) d.sale.amount += largeBase;
+            }
+            dated.push_back(std::move(block));
         }
+        datedCount += upper.datedCount;
         undated += upper.undated;
         undatedSums.add(upper.undatedSums);
         upper = Part();
@@ -174,8 +179,14 @@ private:
     void lookUp(const Waiting& w) {
         const std::uint32_t g = goods.intern(w.goods(), w.goodsHash);
         const std::uint32_t c = customers.intern(w.customer(), w.customerHash);
-        dated.push_back({w.day, sale(g, c, w.amount, w.quantity)});
+        if (dated.empty() || dated.back().size() == kBlock) {
+            dated.emplace_back();
+            dated.back().reserve(kBlock);
+        }
+        dated.back().push_back({w.day, sale(g, c, w.amount, w.quantity)});
+        ++datedCount;
     }
+    static constexpr std::size_t kBlock = 65536;
     static constexpr std::size_t kAhead = 16;
     std::array<Waiting, kAhead> m_ring;
     std::uint64_t m_taken = 0;  // rows taken since the last lookUpWaiting()
@@ -208,7 +219,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     upper.reset();
     Part& part = *lower;
     using Dated = Part::Dated;
-    std::vector<Dated>& dated = part.dated;
+    std::vector<std::vector<Dated>>& dated = part.dated;
     l.m_goodsKeys = std::move(part.goods);
     l.m_customers = std::move(part.customers);
     l.m_large = std::move(part.large);
@@ -216,26 +227,43 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     l.m_undatedSums = part.undatedSums;
     std::string key;
 
-    // Into day order by counting: the days are few, the sales many.
+    // Into day order by counting: the days are few, the sales many. A shop
+    // writes its sales in date order, and then they are only copied.
     l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);
-    if (!dated.empty()) {
-        const auto [lo, hi] =
-            std::minmax_element(dated.begin(), dated.end(),
-                                [](const Dated& x, const Dated& y) { return x.day < y.day; });
-        l.m_firstDay = lo->day;
-        const std::size_t days = std::size_t(hi->day - lo->day) + 1;
-        l.m_dayStart.assign(days + 1, 0);
-        for (const Dated& d : dated) ++l.m_dayStart[d.day - l.m_firstDay + 1];
+    if (part.datedCount != 0) {
+        qint32 lo = dated.front().front().day, hi = lo;
+        bool inOrder = true;
+        for (const std::vector<Dated>& block : dated)
+            for (const Dated& d : block) {
+                inOrder = inOrder && d.day >= hi;
+                lo = std::min(lo, d.day);
+                hi = std::max(hi, d.day);
+            }
+        l.m_firstDay = lo;
+        l.m_dayStart.assign(std::size_t(hi - lo) + 2, 0);
+        for (const std::vector<Dated>& block : dated)
+            for (const Dated& d : block) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
-        std::vector<std::uint32_t> next(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
-        l.m_sales.resize(dated.size());
-        for (const Dated& d : dated) {
-            l.m_sales[next[d.day - l.m_firstDay]++] = d.sale;
-            qint32& last = l.m_lastSaleDay[d.sale.goods];
-            last = std::max(last, d.day);
+        std::vector<std::uint32_t> next;
+        if (inOrder)
+            l.m_sales.reserve(part.datedCount);
+        else {
+            next.assign(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
+            l.m_sales.resize(part.datedCount);
+        }
+        for (std::vector<Dated>& block : dated) {
+            for (const Dated& d : block) {
+                if (inOrder)
+                    l.m_sales.push_back(d.sale);
+                else
+                    l.m_sales[next[d.day - l.m_firstDay]++] = d.sale;
+                qint32& last = l.m_lastSaleDay[d.sale.goods];
+                last = std::max(last, d.day);
+            }
+            std::vector<Dated>().swap(block);
         }
     }
-    lower.reset();  // "dated = {}" would keep its memory
+    lower.reset();
 
     enum { GCode, GName, GStock, GSold, GProfit };
     const double none = std::numeric_limits<double>::quiet_NaN();
