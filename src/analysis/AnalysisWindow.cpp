@@ -488,7 +488,18 @@ void AnalysisWindow::refresh(bool force) {
     m_warnings->setRows(m_ledger, {});
     m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
-    m_ledger = books::SalesLedger::read(m_connection);
+    try {
+        m_ledger = books::SalesLedger::read(m_connection);
+    } catch (...) {
+        // Neither the figures before nor a part of the ledger: empty charts
+        // and lists, no figure, and the reason in a message.
+        showPeriod();
+        for (auto* labels : {&m_figureValues, &m_figureBefore, &m_figureChange})
+            for (QLabel* label : *labels) label->clear();
+        m_profitValue->clear();
+        m_undatedLabel->clear();
+        throw;
+    }
     m_loaded = true;
     showPeriod();
     showLists();

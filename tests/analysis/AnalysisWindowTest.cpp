@@ -304,6 +304,38 @@ TEST_F(AnalysisWindowTest, TheWindowReadsTheLedgerAgainOnlyWhenItChanged) {
     EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
 }
 
+// The ledger is read in two halves at once; when the reading fails midway
+// (a damaged page), the window shows neither a half-read ledger nor the
+// figures of the reading before, and says why in Chinese.
+TEST_F(AnalysisWindowTest, AReadingThatFailsMidwayShowsNoFiguresAndSaysWhy) {
+    store.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO 表3 (ID, 销售日期, 商品编码, 商品名称, 客户姓名, 销售数量, 销售金额) "
+        "SELECT k, '2026/2/10 9:00:00', 'X' || k, hex(randomblob(400)), '钱七', 1, 1 FROM "
+        "(SELECT i + 1000 AS k FROM n UNION ALL SELECT i + 100000 FROM n)"));
+    window->refresh(true);
+    messages.expectNone();
+    EXPECT_EQ(figures(), (QStringList{"402.6", "406", "403", "1", "3"}));
+
+    QFile file(store.dbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / 4096;
+    ASSERT_GT(pages, 60);
+    ASSERT_TRUE(file.seek((pages * 4 / 5) * 4096));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    listui::guard(window.get(), [&] { window->refresh(true); });
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_TRUE(messages.requests[0].text.contains(QStringLiteral("已经损坏，请从备份恢复")))
+        << messages.requests[0].text.toStdString();
+    messages.requests.clear();
+    EXPECT_EQ(figures(), (QStringList{"", "", "", "", ""}));
+    EXPECT_EQ(text("AmountBefore"), QString());
+    EXPECT_EQ(text("ProfitValue"), QString());
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopGoodsAmount)), QList<qreal>{});
+    EXPECT_EQ(window->stockWarnings()->rowCount(), 0);
+}
+
 TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     window->resize(1200, 760);
     window->show();
