@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QValueAxis>
 
 #include "AnalysisWindow.h"
 #include "Controls.h"
@@ -192,6 +193,40 @@ TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheN
     QTest::qWait(50);
     EXPECT_EQ(categories(AnalysisWindow::TopProfit).last(),
               QStringLiteral("6901234567890 特别长的商品名称用来看看标签是否被截断的情形"));
+}
+
+// Each bar of a ranking leaves room at its end for its value, in the plot
+// as laid out, also for a long amount and after the window shrinks.
+TEST_F(AnalysisWindowTest, EachBarsValueHasRoomBesideItsBar) {
+    store.insertGoods(QStringLiteral("Z9"), QStringLiteral("大件"), 1, 1,
+                      {{QStringLiteral("销售利润"), 1234567.8912}});
+    salesfixture::addSale(store, QStringLiteral("2026/2/27 10:00:00"), QStringLiteral("Z9"),
+                          QStringLiteral("大件"), QStringLiteral("张三"), 3.0, 2345678.1234);
+    window->refresh();
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const QSize size : {QSize(1200, 760), QSize(760, 560)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        for (const auto which : {AnalysisWindow::TopGoodsAmount, AnalysisWindow::TopGoodsQuantity,
+                                 AnalysisWindow::TopCustomers, AnalysisWindow::TopProfit}) {
+            SCOPED_TRACE(int(which));
+            QChart* chart = window->chart(which);
+            auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+            const QBarSet* set = onlySet(which);
+            ASSERT_NE(axis, nullptr);
+            ASSERT_NE(set, nullptr);
+            const double plot = chart->plotArea().width();
+            const QFontMetricsF metrics(set->labelFont());
+            for (int i = 0; i < set->count(); ++i) {
+                const double end = set->at(i) / axis->max() * plot;
+                const double label =
+                    metrics.horizontalAdvance(QString::number(set->at(i), 'g', 15));
+                EXPECT_LE(end + label, plot) << set->at(i) << " at " << size.width();
+            }
+        }
+    }
 }
 
 // Runs lantong-cli and reads its CSV back with Python's own reader.
