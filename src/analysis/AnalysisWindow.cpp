@@ -152,6 +152,13 @@ void fitValueRoom(QChart* chart, double width) {
         top = std::max(top, label < plot * 0.8 ? value * plot / (plot - label) : value * 5);
     }
     setValueRange(amounts, top);
+    // As many ticks as their labels have room for side by side.
+    const QFontMetricsF tickMetrics(amounts->labelsFont());
+    const double tickLabel = tickMetrics.horizontalAdvance(QString::asprintf(
+                                 amounts->labelFormat().toLatin1(), amounts->max())) +
+                             12;
+    amounts->setTickCount(std::clamp(int(plot / tickLabel), 2, 5));
+    setValueRange(amounts, top);
 }
 
 // Horizontal bars, the first entry at the top.

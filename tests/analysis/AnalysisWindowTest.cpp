@@ -225,6 +225,11 @@ TEST_F(AnalysisWindowTest, EachBarsValueHasRoomBesideItsBar) {
                     metrics.horizontalAdvance(QString::number(set->at(i), 'g', 15));
                 EXPECT_LE(end + label, plot) << set->at(i) << " at " << size.width();
             }
+            // Nor do the ticks' labels run into each other.
+            const QFontMetricsF tickMetrics(axis->labelsFont());
+            const double widest = tickMetrics.horizontalAdvance(
+                QString::asprintf(axis->labelFormat().toLatin1(), axis->max()));
+            EXPECT_GE(plot / (axis->tickCount() - 1), widest) << size.width();
         }
     }
 }
