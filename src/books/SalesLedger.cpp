@@ -1,5 +1,7 @@
 #include "SalesLedger.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -48,6 +50,15 @@ std::pair<std::string_view, std::string_view> splitGoodsKey(std::string_view key
         if (!(b & 0x80)) break;
     }
     return {key.substr(at, n), key.substr(at + n)};
+}
+
+// Asks the system to back the memory of a large array with 2 MiB pages
+// where it can: a million sales otherwise take thousands of page faults.
+void inLargePages(const void* at, std::size_t bytes) {
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kLarge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 QString fromBytes(std::string_view b) {
@@ -182,11 +193,12 @@ private:
         if (dated.empty() || dated.back().size() == kBlock) {
             dated.emplace_back();
             dated.back().reserve(kBlock);
+            inLargePages(dated.back().data(), kBlock * sizeof(Dated));
         }
         dated.back().push_back({w.day, sale(g, c, w.amount, w.quantity)});
         ++datedCount;
     }
-    static constexpr std::size_t kBlock = 65536;
+    static constexpr std::size_t kBlock = 262144;
     static constexpr std::size_t kAhead = 16;
     std::array<Waiting, kAhead> m_ring;
     std::uint64_t m_taken = 0;  // rows taken since the last lookUpWaiting()
@@ -245,9 +257,10 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
             for (const Dated& d : block) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
         std::vector<std::uint32_t> next;
-        if (inOrder)
+        if (inOrder) {
             l.m_sales.reserve(part.datedCount);
-        else {
+            inLargePages(l.m_sales.data(), part.datedCount * sizeof(Sale));
+        } else {
             next.assign(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
             l.m_sales.resize(part.datedCount);
         }
