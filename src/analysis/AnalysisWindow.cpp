@@ -114,17 +114,51 @@ void clearChart(QChart* chart) {
     }
 }
 
-QValueAxis* valueAxis(double most) {
-    auto* axis = new QValueAxis;
-    // Room beyond the longest bar for its value label.
-    axis->setRange(0, most > 0 ? most * 1.3 : 5);
-    axis->setLabelsFont(songFont(11));
+void setValueRange(QValueAxis* axis, double top) {
+    axis->setRange(0, top > 0 ? top : 5);
     axis->applyNiceNumbers();
     // Whole numbers unless the ticks fall between them, so no two ticks read alike.
     const double step = (axis->max() - axis->min()) / std::max(axis->tickCount() - 1, 1);
     const int decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
     axis->setLabelFormat(QStringLiteral("%.%1f").arg(std::clamp(decimals, 0, 4)));
+}
+
+QValueAxis* valueAxis(double most) {
+    auto* axis = new QValueAxis;
+    axis->setLabelsFont(songFont(11));
+    // Room above the highest column.
+    setValueRange(axis, most * 1.3);
     return axis;
+}
+
+// Room to the right of each bar of a ranking for its value label: where
+// the plot has none, Qt Charts draws the label over the bar's end. The
+// names take at most 40% of the chart's width (see fitLabels()).
+void fitValueRoom(QChart* chart, double width) {
+    QValueAxis* amounts = nullptr;
+    for (QAbstractAxis* a : chart->axes(Qt::Horizontal))
+        if ((amounts = qobject_cast<QValueAxis*>(a))) break;
+    const auto series = chart->series();
+    auto* bars = series.isEmpty() ? nullptr : qobject_cast<QHorizontalBarSeries*>(series[0]);
+    if (!amounts || !bars || bars->count() != 1 || width <= 0) return;
+    const QBarSet* set = bars->barSets()[0];
+    const QFontMetricsF metrics(set->labelFont());
+    const double plot = std::max(width * 0.6 - 40, 80.0);
+    double top = 0;
+    for (int i = 0; i < set->count(); ++i) {
+        const double value = set->at(i);
+        if (value <= 0) continue;
+        const double label = metrics.horizontalAdvance(QString::number(value, 'g', 15)) + 16;
+        top = std::max(top, label < plot * 0.8 ? value * plot / (plot - label) : value * 5);
+    }
+    setValueRange(amounts, top);
+    // As many ticks as their labels have room for side by side.
+    const QFontMetricsF tickMetrics(amounts->labelsFont());
+    const double tickLabel = tickMetrics.horizontalAdvance(QString::asprintf(
+                                 amounts->labelFormat().toLatin1(), amounts->max())) +
+                             12;
+    amounts->setTickCount(std::clamp(int(plot / tickLabel), 2, 5));
+    setValueRange(amounts, top);
 }
 
 // Horizontal bars, the first entry at the top.
@@ -188,6 +222,7 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     QValueAxis* amounts = valueAxis(most);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
+    fitValueRoom(chart, chart->size().width());
     chart->legend()->hide();
 }
 
@@ -464,8 +499,11 @@ QChart* AnalysisWindow::chart(Chart which) const {
 
 bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize)
-        if (auto* view = qobject_cast<QChartView*>(watched))
-            fitLabels(view->chart(), static_cast<QResizeEvent*>(event)->size().width());
+        if (auto* view = qobject_cast<QChartView*>(watched)) {
+            const double width = static_cast<QResizeEvent*>(event)->size().width();
+            fitLabels(view->chart(), width);
+            fitValueRoom(view->chart(), width);
+        }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -488,7 +526,18 @@ void AnalysisWindow::refresh(bool force) {
     m_warnings->setRows(m_ledger, {});
     m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
-    m_ledger = books::SalesLedger::read(m_connection);
+    try {
+        m_ledger = books::SalesLedger::read(m_connection);
+    } catch (...) {
+        // Neither the figures before nor a part of the ledger: empty charts
+        // and lists, no figure, and the reason in a message.
+        showPeriod();
+        for (auto* labels : {&m_figureValues, &m_figureBefore, &m_figureChange})
+            for (QLabel* label : *labels) label->clear();
+        m_profitValue->clear();
+        m_undatedLabel->clear();
+        throw;
+    }
     m_loaded = true;
     showPeriod();
     showLists();

@@ -1,5 +1,6 @@
 #include "ByteKeys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -47,7 +48,7 @@ std::size_t ByteKeys::slotOf(std::string_view b, std::size_t hash) const {
 }
 
 void ByteKeys::grow() {
-    std::vector<Slot> table(m_slots.empty() ? 1024 : m_slots.size() * 2);
+    std::vector<Slot> table(std::max<std::size_t>(m_slots.size() * 2, 1024));
     m_slots.swap(table);
     const std::size_t mask = m_slots.size() - 1;
     for (const Slot& s : table) {

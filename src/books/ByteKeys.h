@@ -15,20 +15,19 @@ class ByteKeys {
 public:
     // The number of `bytes`, added when new.
     std::uint32_t intern(std::string_view bytes) { return intern(bytes, hash(bytes)); }
-    // The same with the hash() of `bytes`, for a batch of strings looked up
-    // after prefetch(): a large table is far from the processor, and a
-    // batch waits for its memory once rather than string by string.
+    // The same with the hash() of `bytes`, for a string whose memory was
+    // asked for some time before with prefetchSlot() and then
+    // prefetchBytes(): a large table is far from the processor, and the
+    // wait is hidden behind other work.
     std::uint32_t intern(std::string_view bytes, std::size_t hash);
     static std::size_t hash(std::string_view bytes);
-    // Asks for the memory of the slot of `hash`, and then (`bytesToo`) for
-    // the bytes of the string found there first.
-    void prefetch(std::size_t hash, bool bytesToo) const {
-        if (m_slots.empty()) return;
-        const Slot& s = m_slots[hash & (m_slots.size() - 1)];
-        if (!bytesToo)
-            __builtin_prefetch(&s);
-        else if (s.number != 0)
-            __builtin_prefetch(m_arena.data() + s.start);
+    // Ask for the memory of the slot of `hash`, and (once it has come) for
+    // the bytes of the string found there. Not after finish().
+    void prefetchSlot(std::size_t hash) const {
+        prefetch(m_slots.data() + (hash & (m_slots.size() - 1)));
+    }
+    void prefetchBytes(std::size_t hash) const {
+        prefetch(m_arena.data() + m_slots[hash & (m_slots.size() - 1)].start);
     }
     // -1 when not there.
     qint64 find(std::string_view bytes) const;
@@ -57,11 +56,20 @@ private:
         std::uint32_t start = 0, size = 0;
     };
     std::size_t slotOf(std::string_view bytes, std::size_t hash) const;
+    // GCC 12 drops a __builtin_prefetch whose address is loaded from memory
+    // or chosen by a branch, as nearly all of these are.
+    static void prefetch(const void* at) {
+#if defined(__x86_64__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+        __builtin_prefetch(at);
+#endif
+    }
     void grow();
 
     std::string m_arena;
     std::vector<std::uint32_t> m_ends;  // where each string ends in the arena
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_slots = std::vector<Slot>(1024);
 };
 
 }  // namespace books

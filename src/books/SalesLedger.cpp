@@ -1,6 +1,9 @@
 #include "SalesLedger.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -27,9 +30,9 @@ std::optional<double> orNothing(double value) {
     return std::isnan(value) ? std::nullopt : std::optional<double>(value);
 }
 
-// The key of a goods: the code's length (as a varint), the code, the name.
+// The key of a goods: the code's length (as a varint), the code, the name;
+// added to the end of `key`.
 void goodsKey(std::string& key, std::string_view code, std::string_view name) {
-    key.clear();
     std::size_t n = code.size();
     do {
         key.push_back(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
@@ -49,120 +52,231 @@ std::pair<std::string_view, std::string_view> splitGoodsKey(std::string_view key
     return {key.substr(at, n), key.substr(at + n)};
 }
 
+// Asks the system to back the memory of a large array with 2 MiB pages
+// where it can: a million sales otherwise take thousands of page faults.
+void inLargePages(const void* at, std::size_t bytes) {
+    constexpr std::uintptr_t kLarge = 2u << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kLarge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 QString fromBytes(std::string_view b) {
     return QString::fromUtf8(b.data(), qsizetype(b.size()));
 }
 
 }  // namespace
 
-SalesLedger::Sale SalesLedger::sale(std::uint32_t goods, std::uint32_t customer, qint64 amount,
-                                    qint64 quantity) {
-    const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
-    if (fits(amount) && fits(quantity) && !(customer & kLarge))
-        return {goods, customer, std::int32_t(amount), std::int32_t(quantity)};
-    if (customer & kLarge) throw store::Error(QStringLiteral("Too many customers"));
-    m_large.emplace_back(amount, quantity);
-    return {goods, customer | kLarge, std::int32_t(m_large.size() - 1), 0};
-}
+class SalesLedger::Part {
+public:
+    struct Dated {
+        qint32 day;
+        Sale sale;
+    };
+    ByteKeys goods;  // the code's length, the code and the name
+    ByteKeys customers;
+    // The dated sales in the order read, in blocks: a growing part is
+    // never copied, and each block is given back once placed.
+    std::vector<std::vector<Dated>> dated;
+    std::size_t datedCount = 0;
+    std::vector<std::pair<qint64, qint64>> large;
+    qint64 undated = 0;
+    Sums undatedSums;
+
+    enum { Date, Code, Name, Customer, Quantity, Amount };
+    static store::Statement statement() {
+        return store::Statement::columnsOf(store::Tables::Sales,
+                                           {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
+                                            Col::SaleQuantity, Col::SaleAmount});
+    }
+
+    void take(const store::StreamRow& row) {
+        const qint64 a = tenThousandths(row.number(Amount));
+        const qint64 q = tenThousandths(row.number(Quantity));
+        // A shop's sales mostly come in date order, many a day: the text of
+        // the row before usually answers without parsing.
+        const std::string_view dateText = row.text(Date);
+        if (!m_lastKnown || dateText != m_lastDateText) {
+            const std::optional<QDate> d = saleDay(dateText);
+            m_lastDay = d ? qint32(d->toJulianDay()) : 0;
+            m_lastDateText.assign(dateText);
+            m_lastKnown = true;
+        }
+        if (m_lastDay == 0) {
+            ++undated;
+            undatedSums.add({a, q, 1});
+            return;
+        }
+        // The row's goods and customer are looked up some rows later, when
+        // the memory asked for now has come (see ByteKeys): the engine's
+        // work on the rows between hides the wait.
+        if (m_taken >= kAhead) lookUp(m_ring[m_taken % kAhead]);
+        Waiting& w = m_ring[m_taken % kAhead];
+        w.bytes.clear();
+        goodsKey(w.bytes, row.text(Code), row.text(Name));
+        w.goodsSize = w.bytes.size();
+        w.bytes.append(row.text(Customer));
+        w.day = m_lastDay;
+        w.amount = a;
+        w.quantity = q;
+        w.goodsHash = ByteKeys::hash(w.goods());
+        w.customerHash = ByteKeys::hash(w.customer());
+        goods.prefetchSlot(w.goodsHash);
+        customers.prefetchSlot(w.customerHash);
+        // Not behind a branch (see ByteKeys): before the ring is half full
+        // this asks for an unused slot's bytes, which does no harm.
+        const Waiting& half = m_ring[(m_taken + kAhead / 2) % kAhead];
+        goods.prefetchBytes(half.goodsHash);
+        customers.prefetchBytes(half.customerHash);
+        ++m_taken;
+    }
+
+    // The rows still waiting, in the order read.
+    void lookUpWaiting() {
+        const std::uint64_t from = m_taken > kAhead ? m_taken - kAhead : 0;
+        for (std::uint64_t i = from; i < m_taken; ++i) lookUp(m_ring[i % kAhead]);
+        m_taken = 0;
+    }
+
+    // The sales of `upper`, read after this part's, as if this part had
+    // read them: its goods and customers numbered after this part's own in
+    // the order first met, as one pass numbers them.
+    void append(Part&& upper) {
+        std::vector<std::uint32_t> goodsOf(upper.goods.size()), customerOf(upper.customers.size());
+        for (std::uint32_t i = 0; i < goodsOf.size(); ++i)
+            goodsOf[i] = goods.intern(upper.goods.bytes(i));
+        for (std::uint32_t i = 0; i < customerOf.size(); ++i) {
+            customerOf[i] = customers.intern(upper.customers.bytes(i));
+            if (customerOf[i] & kLarge) throw store::Error(QStringLiteral("Too many customers"));
+        }
+        upper.goods = ByteKeys();
+        upper.customers = ByteKeys();
+        const auto largeBase = std::int32_t(large.size());
+        large.insert(large.end(), upper.large.begin(), upper.large.end());
+        for (std::vector<Dated>& block : upper.dated) {
+            for (Dated& d : block) {
+                const std::uint32_t isLarge = d.sale.customer & kLarge;
+                d.sale.goods = goodsOf[d.sale.goods];
+                d.sale.customer = customerOf[d.sale.customer & ~kLarge] | isLarge;
+                if (isLarge) d.sale.amount += largeBase;
+            }
+            dated.push_back(std::move(block));
+        }
+        datedCount += upper.datedCount;
+        undated += upper.undated;
+        undatedSums.add(upper.undatedSums);
+        upper = Part();
+    }
+
+private:
+    Sale sale(std::uint32_t g, std::uint32_t c, qint64 amount, qint64 quantity) {
+        const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
+        if (fits(amount) && fits(quantity) && !(c & kLarge))
+            return {g, c, std::int32_t(amount), std::int32_t(quantity)};
+        if (c & kLarge) throw store::Error(QStringLiteral("Too many customers"));
+        large.emplace_back(amount, quantity);
+        return {g, c | kLarge, std::int32_t(large.size() - 1), 0};
+    }
+
+    struct Waiting {
+        qint32 day = 0;
+        qint64 amount = 0, quantity = 0;
+        std::size_t goodsHash = 0, customerHash = 0;
+        std::size_t goodsSize = 0;
+        std::string bytes;  // the goods key, then the customer
+        std::string_view goods() const { return std::string_view(bytes).substr(0, goodsSize); }
+        std::string_view customer() const { return std::string_view(bytes).substr(goodsSize); }
+    };
+    void lookUp(const Waiting& w) {
+        const std::uint32_t g = goods.intern(w.goods(), w.goodsHash);
+        const std::uint32_t c = customers.intern(w.customer(), w.customerHash);
+        if (dated.empty() || dated.back().size() == kBlock) {
+            dated.emplace_back();
+            dated.back().reserve(kBlock);
+            inLargePages(dated.back().data(), kBlock * sizeof(Dated));
+        }
+        dated.back().push_back({w.day, sale(g, c, w.amount, w.quantity)});
+        ++datedCount;
+    }
+    static constexpr std::size_t kBlock = 262144;
+    static constexpr std::size_t kAhead = 16;
+    std::array<Waiting, kAhead> m_ring;
+    std::uint64_t m_taken = 0;  // rows taken since the last lookUpWaiting()
+    std::string m_lastDateText;
+    qint32 m_lastDay = 0;
+    bool m_lastKnown = false;
+};
 
 SalesLedger SalesLedger::read(store::Connection& connection) {
     using store::Statement;
     SalesLedger l;
 
-    // Each sale's day and keys, in the ledger's order.
-    struct Dated {
-        qint32 day;
-        Sale sale;
-    };
-    std::vector<Dated> dated;
-    // The goods and customers of a batch of sales are looked up together
-    // (see ByteKeys).
-    struct Waiting {
-        qint32 day;
-        qint64 amount, quantity;
-        std::size_t goodsAt, goodsSize, goodsHash;
-        std::size_t customerAt, customerSize, customerHash;
-    };
-    constexpr std::size_t kBatch = 64;
-    std::vector<Waiting> waiting;
-    waiting.reserve(kBatch);
-    std::string keys;
-    const auto lookUpWaiting = [&] {
-        for (const Waiting& w : waiting) {
-            l.m_goodsKeys.prefetch(w.goodsHash, false);
-            l.m_customers.prefetch(w.customerHash, false);
-        }
-        for (const Waiting& w : waiting) {
-            l.m_goodsKeys.prefetch(w.goodsHash, true);
-            l.m_customers.prefetch(w.customerHash, true);
-        }
-        const std::string_view all(keys);
-        for (const Waiting& w : waiting) {
-            const std::uint32_t goods =
-                l.m_goodsKeys.intern(all.substr(w.goodsAt, w.goodsSize), w.goodsHash);
-            const std::uint32_t customer =
-                l.m_customers.intern(all.substr(w.customerAt, w.customerSize), w.customerHash);
-            dated.push_back({w.day, l.sale(goods, customer, w.amount, w.quantity)});
-        }
-        waiting.clear();
-        keys.clear();
-    };
-    std::string key, lastDateText;
-    qint32 lastDay = 0;
-    bool lastKnown = false;
-    enum { Date, Code, Name, Customer, Quantity, Amount };
-    store::forEachRow(connection,
-                      Statement::columnsOf(store::Tables::Sales,
-                                           {Col::SaleDate, Col::Code, Col::Name, Col::Customer,
-                                            Col::SaleQuantity, Col::SaleAmount}),
-                      [&](const store::StreamRow& row) {
-                          const qint64 a = tenThousandths(row.number(Amount));
-                          const qint64 q = tenThousandths(row.number(Quantity));
-                          // A shop's sales mostly come in date order, many a day: the text
-                          // of the row before usually answers without parsing.
-                          const std::string_view dateText = row.text(Date);
-                          if (!lastKnown || dateText != lastDateText) {
-                              const std::optional<QDate> d = saleDay(dateText);
-                              lastDay = d ? qint32(d->toJulianDay()) : 0;
-                              lastDateText.assign(dateText);
-                              lastKnown = true;
-                          }
-                          if (lastDay == 0) {
-                              ++l.m_undated;
-                              l.m_undatedSums.add({a, q, 1});
-                              return;
-                          }
-                          goodsKey(key, row.text(Code), row.text(Name));
-                          const std::string_view customer = row.text(Customer);
-                          waiting.push_back({lastDay, a, q, keys.size(), key.size(),
-                                             ByteKeys::hash(key), keys.size() + key.size(),
-                                             customer.size(), ByteKeys::hash(customer)});
-                          keys.append(key);
-                          keys.append(customer);
-                          if (waiting.size() == kBatch) lookUpWaiting();
-                      });
-    lookUpWaiting();
+    // On a data file the two halves of 表3 are read and grouped at once,
+    // one on each core, and the upper half then added to the lower.
+    std::optional<Part> lower(std::in_place), upper(std::in_place);
+    const Statement sales = Part::statement();
+    const bool split = store::forEachRowInTwo(
+        connection, sales, [&](const store::StreamRow& row) { lower->take(row); },
+        [&](const store::StreamRow& row) { upper->take(row); });
+    if (split) {
+        lower->lookUpWaiting();
+        upper->lookUpWaiting();
+        lower->append(std::move(*upper));
+    } else {
+        lower.emplace();
+        store::forEachRow(connection, sales,
+                          [&](const store::StreamRow& row) { lower->take(row); });
+        lower->lookUpWaiting();
+    }
+    upper.reset();
+    Part& part = *lower;
+    using Dated = Part::Dated;
+    std::vector<std::vector<Dated>>& dated = part.dated;
+    l.m_goodsKeys = std::move(part.goods);
+    l.m_customers = std::move(part.customers);
+    l.m_large = std::move(part.large);
+    l.m_undated = part.undated;
+    l.m_undatedSums = part.undatedSums;
+    std::string key;
 
-    // Into day order by counting: the days are few, the sales many.
+    // Into day order by counting: the days are few, the sales many. A shop
+    // writes its sales in date order, and then they are only copied.
     l.m_lastSaleDay.assign(l.m_goodsKeys.size(), 0);
-    if (!dated.empty()) {
-        const auto [lo, hi] =
-            std::minmax_element(dated.begin(), dated.end(),
-                                [](const Dated& x, const Dated& y) { return x.day < y.day; });
-        l.m_firstDay = lo->day;
-        const std::size_t days = std::size_t(hi->day - lo->day) + 1;
-        l.m_dayStart.assign(days + 1, 0);
-        for (const Dated& d : dated) ++l.m_dayStart[d.day - l.m_firstDay + 1];
+    if (part.datedCount != 0) {
+        qint32 lo = dated.front().front().day, hi = lo;
+        bool inOrder = true;
+        for (const std::vector<Dated>& block : dated)
+            for (const Dated& d : block) {
+                inOrder = inOrder && d.day >= hi;
+                lo = std::min(lo, d.day);
+                hi = std::max(hi, d.day);
+            }
+        l.m_firstDay = lo;
+        l.m_dayStart.assign(std::size_t(hi - lo) + 2, 0);
+        for (const std::vector<Dated>& block : dated)
+            for (const Dated& d : block) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
-        std::vector<std::uint32_t> next(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
-        l.m_sales.resize(dated.size());
-        for (const Dated& d : dated) {
-            l.m_sales[next[d.day - l.m_firstDay]++] = d.sale;
-            qint32& last = l.m_lastSaleDay[d.sale.goods];
-            last = std::max(last, d.day);
+        std::vector<std::uint32_t> next;
+        if (inOrder) {
+            l.m_sales.reserve(part.datedCount);
+            inLargePages(l.m_sales.data(), part.datedCount * sizeof(Sale));
+        } else {
+            next.assign(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
+            l.m_sales.resize(part.datedCount);
+        }
+        for (std::vector<Dated>& block : dated) {
+            for (const Dated& d : block) {
+                if (inOrder)
+                    l.m_sales.push_back(d.sale);
+                else
+                    l.m_sales[next[d.day - l.m_firstDay]++] = d.sale;
+                qint32& last = l.m_lastSaleDay[d.sale.goods];
+                last = std::max(last, d.day);
+            }
+            std::vector<Dated>().swap(block);
         }
     }
-    std::vector<Dated>().swap(dated);  // "= {}" would keep its memory
+    lower.reset();
 
     enum { GCode, GName, GStock, GSold, GProfit };
     const double none = std::numeric_limits<double>::quiet_NaN();
@@ -170,6 +284,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
                       Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
                                                                   Col::SaleQuantity, Col::Profit}),
                       [&](const store::StreamRow& row) {
+                          key.clear();
                           goodsKey(key, row.text(GCode), row.text(GName));
                           l.m_goodsRowKey.push_back(row.key());
                           l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(key));

@@ -123,6 +123,8 @@ private:
         std::int32_t amount, quantity;
     };
     static constexpr std::uint32_t kLarge = 0x80000000u;
+    // The sales of a part of 表3 as read, with goods and customers of its own.
+    class Part;
     Sums sumsOf(const Sale& s) const {
         if (s.customer & kLarge) {
             const auto& [a, q] = m_large[std::size_t(s.amount)];
@@ -130,7 +132,6 @@ private:
         }
         return {s.amount, s.quantity, 1};
     }
-    Sale sale(std::uint32_t goods, std::uint32_t customer, qint64 amount, qint64 quantity);
     template <class Visit>
     void forEachSale(const DayRange& days, Visit&& visit) const;
     std::vector<RankedEntry> ranked(const DayRange& days, std::size_t limit, bool customers,

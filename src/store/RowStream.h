@@ -53,4 +53,19 @@ public:
 void forEachRow(Connection& connection, const Statement& statement,
                 const std::function<void(const StreamRow&)>& visit);
 
+// The same read in two parts at once, on two cores: the rows up to the
+// table's middle key go to `lower` on this thread, the others to `upper` on
+// a second thread through the data file's second handle, each part in the
+// statement's order. The two visitors run at the same time and must share
+// nothing. Both parts show one state of the ledger.
+// Returns false when the read cannot be split (a server, a small table,
+// inside a transaction, no second handle or thread) or when another
+// connection committed while it ran: the rows handed so far, if any, are to
+// be forgotten and the table read again with forEachRow(). A failure of the
+// engine or an exception from either visitor stops both parts and passes
+// through once both have stopped.
+bool forEachRowInTwo(Connection& connection, const Statement& statement,
+                     const std::function<void(const StreamRow&)>& lower,
+                     const std::function<void(const StreamRow&)>& upper);
+
 }  // namespace store

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QValueAxis>
 
 #include "AnalysisWindow.h"
 #include "Controls.h"
@@ -194,6 +195,45 @@ TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheN
               QStringLiteral("6901234567890 特别长的商品名称用来看看标签是否被截断的情形"));
 }
 
+// Each bar of a ranking leaves room at its end for its value, in the plot
+// as laid out, also for a long amount and after the window shrinks.
+TEST_F(AnalysisWindowTest, EachBarsValueHasRoomBesideItsBar) {
+    store.insertGoods(QStringLiteral("Z9"), QStringLiteral("大件"), 1, 1,
+                      {{QStringLiteral("销售利润"), 1234567.8912}});
+    salesfixture::addSale(store, QStringLiteral("2026/2/27 10:00:00"), QStringLiteral("Z9"),
+                          QStringLiteral("大件"), QStringLiteral("张三"), 3.0, 2345678.1234);
+    window->refresh();
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const QSize size : {QSize(1200, 760), QSize(760, 560)}) {
+        window->resize(size);
+        QTest::qWait(50);
+        for (const auto which : {AnalysisWindow::TopGoodsAmount, AnalysisWindow::TopGoodsQuantity,
+                                 AnalysisWindow::TopCustomers, AnalysisWindow::TopProfit}) {
+            SCOPED_TRACE(int(which));
+            QChart* chart = window->chart(which);
+            auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).value(0));
+            const QBarSet* set = onlySet(which);
+            ASSERT_NE(axis, nullptr);
+            ASSERT_NE(set, nullptr);
+            const double plot = chart->plotArea().width();
+            const QFontMetricsF metrics(set->labelFont());
+            for (int i = 0; i < set->count(); ++i) {
+                const double end = set->at(i) / axis->max() * plot;
+                const double label =
+                    metrics.horizontalAdvance(QString::number(set->at(i), 'g', 15));
+                EXPECT_LE(end + label, plot) << set->at(i) << " at " << size.width();
+            }
+            // Nor do the ticks' labels run into each other.
+            const QFontMetricsF tickMetrics(axis->labelsFont());
+            const double widest = tickMetrics.horizontalAdvance(
+                QString::asprintf(axis->labelFormat().toLatin1(), axis->max()));
+            EXPECT_GE(plot / (axis->tickCount() - 1), widest) << size.width();
+        }
+    }
+}
+
 // Runs lantong-cli and reads its CSV back with Python's own reader.
 QList<QStringList> cliCsv(const QStringList& arguments) {
     QProcess cli;
@@ -302,6 +342,38 @@ TEST_F(AnalysisWindowTest, TheWindowReadsTheLedgerAgainOnlyWhenItChanged) {
     window->refresh();  // nothing changed: the same reading kept
     EXPECT_EQ(window->ledger().bytes(), bytes);
     EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
+}
+
+// The ledger is read in two halves at once; when the reading fails midway
+// (a damaged page), the window shows neither a half-read ledger nor the
+// figures of the reading before, and says why in Chinese.
+TEST_F(AnalysisWindowTest, AReadingThatFailsMidwayShowsNoFiguresAndSaysWhy) {
+    store.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO 表3 (ID, 销售日期, 商品编码, 商品名称, 客户姓名, 销售数量, 销售金额) "
+        "SELECT k, '2026/2/10 9:00:00', 'X' || k, hex(randomblob(400)), '钱七', 1, 1 FROM "
+        "(SELECT i + 1000 AS k FROM n UNION ALL SELECT i + 100000 FROM n)"));
+    window->refresh(true);
+    messages.expectNone();
+    EXPECT_EQ(figures(), (QStringList{"402.6", "406", "403", "1", "3"}));
+
+    QFile file(store.dbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / 4096;
+    ASSERT_GT(pages, 60);
+    ASSERT_TRUE(file.seek((pages * 4 / 5) * 4096));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    listui::guard(window.get(), [&] { window->refresh(true); });
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_TRUE(messages.requests[0].text.contains(QStringLiteral("已经损坏，请从备份恢复")))
+        << messages.requests[0].text.toStdString();
+    messages.requests.clear();
+    EXPECT_EQ(figures(), (QStringList{"", "", "", "", ""}));
+    EXPECT_EQ(text("AmountBefore"), QString());
+    EXPECT_EQ(text("ProfitValue"), QString());
+    EXPECT_EQ(values(onlySet(AnalysisWindow::TopGoodsAmount)), QList<qreal>{});
+    EXPECT_EQ(window->stockWarnings()->rowCount(), 0);
 }
 
 TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {

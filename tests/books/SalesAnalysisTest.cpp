@@ -4,9 +4,12 @@
 #include "Connection.h"
 #include "Ledgers.h"
 #include "QtPrinters.h"
+#include "RowStream.h"
 #include "SalesFixture.h"
 #include "SalesLedger.h"
 #include "SalesSummary.h"
+#include "Schema.h"
+#include "Statement.h"
 #include "TempStore.h"
 
 namespace {
@@ -324,6 +327,107 @@ TEST_P(SalesLedgerTest, TheSummaryCsvHoldsTheSameFigures) {
                              "张三,15.5,3,2\n,2.5,5,1\n李四,1.75,2,2\n王五,0.1,0,1\n"));
     EXPECT_EQ(books::csvField(QStringLiteral("a,\"b\"")), QStringLiteral("\"a,\"\"b\"\"\""));
     EXPECT_EQ(books::csvField(QStringLiteral("两\n行")), QStringLiteral("\"两\n行\""));
+}
+
+// A large 表3 is read in two halves at once and the upper added to the
+// lower: the result must be the one pass's, whichever half holds the
+// earlier days, with goods and customers met first in either half, amounts
+// beyond 32 bits and damaged dates in both.
+TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
+    for (const bool upperEarlier : {false, true}) {
+        SCOPED_TRACE(upperEarlier ? "upper half earlier" : "in date order");
+        TempStore store;
+        const auto sale = [&](qint64 key, const char* date, const char* code, const char* name,
+                              const char* customer, double quantity, double amount) {
+            store.insert(QStringLiteral("表3"),
+                         {{QStringLiteral("ID"), key},
+                          {QStringLiteral("销售日期"), QString::fromUtf8(date)},
+                          {QStringLiteral("商品编码"), QString::fromUtf8(code)},
+                          {QStringLiteral("商品名称"), QString::fromUtf8(name)},
+                          {QStringLiteral("客户姓名"), QString::fromUtf8(customer)},
+                          {QStringLiteral("销售数量"), quantity},
+                          {QStringLiteral("销售金额"), amount}});
+        };
+        const char* lowerDay = upperEarlier ? "2026/3/2 9:00:00" : "2026/2/1 9:00:00";
+        const char* upperDay = upperEarlier ? "2026/2/1 9:00:00" : "2026/3/2 9:00:00";
+        sale(1, lowerDay, "A001", "铅笔", "张三", 2, 3.5);
+        sale(2, lowerDay, "A001", "钢笔", "王五", 250000, 300000.1234);  // beyond 2^31
+        sale(3, "坏日期", "A001", "铅笔", "张三", 1, 100);
+        sale(4, "2026/2/15", "A001", "钢笔", "张三", 1, 12);
+        sale(100001, upperDay, "C003", "胶水", "李四", 3, 4.5);  // met in the upper half only
+        sale(100002, upperDay, "A001", "铅笔", "张三", 1, 1.75);
+        sale(100003, upperDay, "C003", "胶水", "王五", 1, -500000.5);  // beyond 2^31
+        sale(100004, "", "C003", "胶水", "李四", 1, 7);
+        store.insertGoods(QStringLiteral("A001"), QStringLiteral("铅笔"), 1, 3);
+        store.insertGoods(QStringLiteral("C003"), QStringLiteral("胶水"), 1, 2);
+        store.insertGoods(QStringLiteral("D004"), QStringLiteral("尺子"), 1, 4);
+        store::Connection c;
+        c.setConnectionString(store::Connection::currentConnectionString());
+        c.open();
+        const books::SalesLedger halves = books::SalesLedger::read(c);
+        const books::SalesLedger onePass = [&] {
+            store::Connection::Transaction inside(c);  // no split inside a transaction
+            return books::SalesLedger::read(c);
+        }();
+        // The halves were read as halves.
+        int upperRows = 0;
+        ASSERT_TRUE(store::forEachRowInTwo(
+            c, store::Statement::table(store::Tables::Sales), [](const store::StreamRow&) {},
+            [&](const store::StreamRow&) { ++upperRows; }));
+        ASSERT_EQ(upperRows, 4);
+
+        const auto entries = [](const std::vector<books::RankedEntry>& v) {
+            QStringList out;
+            for (const auto& e : v)
+                out << QStringLiteral("%1 %2 %3 %4 %5")
+                           .arg(e.code, e.name)
+                           .arg(e.sums.amount)
+                           .arg(e.sums.quantity)
+                           .arg(e.sums.sales);
+            return out;
+        };
+        const auto standings = [](const std::vector<books::GoodsStanding>& v) {
+            QStringList out;
+            for (const auto& g : v) out << g.code + g.name + g.lastSale.toString(Qt::ISODate);
+            return out;
+        };
+        const DayRange all{d(2026, 1, 1), d(2026, 12, 31)};
+        for (const books::SalesLedger* l : {&halves, &onePass}) {
+            SCOPED_TRACE(l == &halves ? "halves" : "one pass");
+            EXPECT_EQ(l->saleCount(), 8);
+            EXPECT_EQ(l->undatedSales(), 2);
+            EXPECT_EQ(l->undatedSums(), sums(107, 2, 2));
+            EXPECT_EQ(l->saleDays(), (DayRange{d(2026, 2, 1), d(2026, 3, 2)}));
+            EXPECT_EQ(l->figures(all).sums,
+                      (books::Sums{3000001234 + 35000 + 120000 + 45000 + 17500 - 5000005000,
+                                   2500000000 + 20000 + 10000 + 30000 + 10000 + 10000, 6}));
+            EXPECT_EQ(l->figures(all).customers, 3);
+            EXPECT_EQ(entries(l->byGoods(all)),
+                      (QStringList{"A001 钢笔 3000121234 2500010000 2", "A001 铅笔 52500 30000 2",
+                                   "C003 胶水 -4999960000 40000 2"}));
+            EXPECT_EQ(entries(l->byCustomer(all, 1)), (QStringList{" 张三 172500 40000 3"}));
+            EXPECT_EQ(
+                standings(l->stockWarnings(10)),
+                (QStringList{
+                    "A001铅笔" + QString::fromUtf8(upperEarlier ? "2026-03-02" : "2026-03-02"),
+                    "C003胶水" + QString::fromUtf8(upperEarlier ? "2026-02-01" : "2026-03-02"),
+                    "D004尺子"}));
+        }
+        for (const auto& days : {all, DayRange{d(2026, 2, 1), d(2026, 2, 1)},
+                                 DayRange{d(2026, 3, 2), d(2026, 3, 2)}}) {
+            EXPECT_EQ(halves.figures(days), onePass.figures(days));
+            EXPECT_EQ(entries(halves.byGoodsQuantity(days)),
+                      entries(onePass.byGoodsQuantity(days)));
+            EXPECT_EQ(entries(halves.byCustomer(days)), entries(onePass.byCustomer(days)));
+            const auto daysOf = [](const std::vector<books::SalesBucket>& v) {
+                QStringList out;
+                for (const auto& b : v)
+                    out << b.start.toString(Qt::ISODate) + QString::number(b.sums.amount);
+                return out;
+            };
+            EXPECT_EQ(daysOf(halves.byDay(days)), daysOf(onePass.byDay(days)));
+        }
+    }
 }
 
 TEST(SalesLedgerLarge, SumsBeyondThirtyTwoBitsStayExactAndTiesGoByCodeThenName) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Connection.h"
 #include "RowStream.h"
 #include "StoreTestUtil.h"
@@ -80,4 +86,114 @@ TEST(RowStream, AStopInTheVisitLeavesTheConnectionReadyAndOddStatementsAreRefuse
     };
     EXPECT_NE(refused(Statement::containing(Sales, kCode, QStringLiteral("A"))), u"<no error>");
     EXPECT_NE(refused(Statement::distinctCustomers()), u"<no error>");
+}
+
+namespace {
+
+// 表3 with keys 1-200 and 100001-100200, and the middle key 50100 and the
+// one after it: a table read in two parts. Long names fill many pages.
+void fillSpreadSales(TempStore& ts) {
+    ts.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+        "INSERT INTO 表3 (ID, 商品名称, 销售金额) "
+        "SELECT k, '商品' || k || hex(randomblob(400)), k FROM "
+        "(SELECT i AS k FROM n UNION ALL SELECT i + 100000 FROM n "
+        "UNION ALL SELECT 50100 UNION ALL SELECT 50101)"));
+}
+
+struct Seen {
+    std::vector<qint64> keys;
+    std::vector<std::string> names;
+    std::thread::id thread;
+    std::function<void(const store::StreamRow&)> visitor() {
+        return [this](const store::StreamRow& row) {
+            keys.push_back(row.key());
+            names.emplace_back(row.text(0));
+            EXPECT_EQ(row.number(1), std::optional<double>(double(row.key())));
+            thread = std::this_thread::get_id();
+        };
+    }
+};
+
+const Statement kNameAndAmount =
+    Statement::columnsOf(Sales, {QStringLiteral("商品名称"), QStringLiteral("销售金额")});
+
+}  // namespace
+
+TEST(RowStream, InTwoPartsTheRowsUpToTheMiddleKeyGoToTheFirstVisitorTheRestToTheSecond) {
+    TempStore ts;
+    fillSpreadSales(ts);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    Seen whole, lower, upper;
+    store::forEachRow(c, kNameAndAmount, whole.visitor());
+    ASSERT_EQ(whole.keys.size(), 402u);
+    ASSERT_TRUE(store::forEachRowInTwo(c, kNameAndAmount, lower.visitor(), upper.visitor()));
+    // The middle key (1/2 + 100200/2) is the lower part's last.
+    ASSERT_FALSE(lower.keys.empty());
+    ASSERT_FALSE(upper.keys.empty());
+    EXPECT_EQ(lower.keys.back(), 50100);
+    EXPECT_EQ(upper.keys.front(), 50101);
+    EXPECT_EQ(lower.thread, std::this_thread::get_id());
+    EXPECT_NE(upper.thread, std::this_thread::get_id());
+    std::vector<qint64> keys = lower.keys;
+    keys.insert(keys.end(), upper.keys.begin(), upper.keys.end());
+    std::vector<std::string> names = lower.names;
+    names.insert(names.end(), upper.names.begin(), upper.names.end());
+    EXPECT_EQ(keys, whole.keys);  // each part in order, nothing twice, nothing missed
+    EXPECT_EQ(names, whole.names);
+
+    // Not split: inside a transaction (its own writes are seen only through
+    // the connection), a small table. Nothing is handed then.
+    Seen none;
+    {
+        store::Connection::Transaction t(c);
+        EXPECT_FALSE(store::forEachRowInTwo(c, kNameAndAmount, none.visitor(), none.visitor()));
+    }
+    c.exec(QStringLiteral("delete from 表3 where ID > 200"));
+    EXPECT_FALSE(store::forEachRowInTwo(c, kNameAndAmount, none.visitor(), none.visitor()));
+    EXPECT_TRUE(none.keys.empty());
+}
+
+TEST(RowStream, AFailureInEitherPartStopsBothAndPassesThroughOnce) {
+    TempStore ts;
+    fillSpreadSales(ts);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    for (const bool inUpper : {false, true}) {
+        SCOPED_TRACE(inUpper ? "upper" : "lower");
+        int rows = 0;
+        using Visit = std::function<void(const store::StreamRow&)>;
+        const Visit failing = [&](const store::StreamRow&) {
+            if (++rows == 3) throw std::runtime_error("stop");
+        };
+        const Visit counting = [](const store::StreamRow&) {};
+        EXPECT_THROW(store::forEachRowInTwo(c, kNameAndAmount, inUpper ? counting : failing,
+                                            inUpper ? failing : counting),
+                     std::runtime_error);
+        // Both handles are free again: a whole read in two, and a write.
+        Seen lower, upper;
+        EXPECT_TRUE(store::forEachRowInTwo(c, kNameAndAmount, lower.visitor(), upper.visitor()));
+        EXPECT_EQ(lower.keys.size() + upper.keys.size(), 402u);
+    }
+    EXPECT_EQ(c.exec(QStringLiteral("update 表3 set 销售金额 = ID where ID = 1")), 1);
+
+    // The engine fails midway: a page of the upper part is damaged, and
+    // no cache holds it. The damage is told, once, in the user's words.
+    c.exec(QStringLiteral("PRAGMA cache_size = 4"));
+    QFile file(ts.dbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / 4096;
+    ASSERT_GT(pages, 60);
+    ASSERT_TRUE(file.seek((pages * 4 / 5) * 4096));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const QString error = storeErrorOf([&] {
+        store::forEachRowInTwo(
+            c, kNameAndAmount, [](const store::StreamRow&) {}, [](const store::StreamRow&) {});
+    });
+    EXPECT_TRUE(error.section(u'\n', 0, 0).contains(QStringLiteral("已经损坏，请从备份恢复")))
+        << error.toStdString();
 }
