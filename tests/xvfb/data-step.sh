@@ -30,9 +30,10 @@ file_dialog() {
 file_dialog_shown() { [ -n "$(file_dialog)" ]; }
 file_dialog_gone() { ! file_dialog_shown; }
 
-# answer_save_dialog PATH: types PATH as the file name and presses Enter.
+# answer_save_dialog PATH: types PATH as the file name and presses Enter. The
+# first file dialog of a run can take many seconds on a loaded machine.
 answer_save_dialog() {
-  wait_until 15 file_dialog_shown || fail "no file dialog"
+  wait_until 60 file_dialog_shown || fail "no file dialog"
   local id; id=$(file_dialog)
   log "file dialog '$(xdotool getwindowname "$id")' shown"
   xdotool windowfocus --sync "$id" 2>/dev/null || true
