@@ -31,6 +31,7 @@
 #include "SalesDetailsWindow.h"
 #include "SalesSummaryReport.h"
 #include "SalesWindow.h"
+#include "ServerLedger.h"
 #include "ServerLogin.h"
 #include "ServerPasswordDialog.h"
 #include "StoreError.h"
@@ -215,12 +216,20 @@ void checkDataFile() {
     connection.setConnectionString(store::Connection::currentConnectionString());
     connection.open();
     const QString missing = store::DataFile::missingSchemaPart(connection);
-    if (missing.isEmpty()) return;
-    throw store::Error(
-        QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
-                       "或者换上本软件的数据文件。")
-            .arg(store::Connection::describe(connection.connectionString()), missing),
-        store::FailureKind::NotOurs);
+    if (!missing.isEmpty())
+        throw store::Error(
+            QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
+                           "或者换上本软件的数据文件。")
+                .arg(store::Connection::describe(connection.connectionString()), missing),
+            store::FailureKind::NotOurs);
+    // The record of deleted keys grows with every delete of every till: each
+    // start keeps only its recent part. Housekeeping: no failure of it stops
+    // the shop's work.
+    if (!connection.onServer()) return;
+    try {
+        store::ServerLedger::pruneOldDeletedKeys(connection);
+    } catch (const store::Error&) {
+    }
 }
 
 }  // namespace

@@ -46,14 +46,11 @@ bool CustomerLookup::readAddedSales() {
     store::Connection& connection = m_sales.connection();
     connection.open();
     const store::Connection::Mark mark = connection.mark();
-    if (!connection.onlyAddedSince(store::Tables::Sales, m_stand)) return false;
-    m_sales.replaceStatement(
-        store::Statement::columnsAbove(store::Tables::Sales, {Col::Customer}, m_stand.highestKey));
-    const int c = m_sales.columnIndex(Col::Customer);
-    m_addedRead = m_sales.rowCount();
-    for (int i = 0; i < m_addedRead; ++i) {
-        m_stand.highestKey = std::max(m_stand.highestKey, m_sales.bookmarkAt(i));
-        const QString name = m_sales.isNullAt(i, c) ? QString() : m_sales.textAt(i, c);
+    const auto added = connection.addedSince(store::Tables::Sales, Col::Customer, m_stand);
+    if (!added) return false;
+    m_addedRead = int(added->size());
+    for (const store::Connection::AddedText& sale : *added) {
+        const QString name = sale.text.value_or(QString());
         if (m_listed.contains(name)) continue;
         m_listed.insert(name);
         m_names << name;

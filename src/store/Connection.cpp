@@ -8,12 +8,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
+#include <algorithm>
 #include <tuple>
 #include <unordered_map>
 
 #include "Engine.h"
 #include "FileEngine.h"
 #include "ServerEngine.h"
+#include "ServerRead.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -264,23 +266,111 @@ Connection::TableStand Connection::standOf(const QString& table) {
     TableStand stand;
     stand.rewrites = FileEngine::rewritesOf(table);
     stand.opening = m_opening;
-    // A server's reader always reads again (see onlyAddedSince()).
-    if (!isOpen() || m_engine->dialect() != Dialect::File) return stand;
-    const Cached highest(*this, Statement::highestKeySql(table));
-    stand.highestKey =
-        highest.query().step() && !highest.query().isNull(0) ? highest.query().key(0) : 0;
+    if (!isOpen()) return stand;
+    const Dialect dialect = m_engine->dialect();
+    // Inside a transaction of the caller's the server's snapshot is not ours
+    // to take: the stand then knows no change number, and the next look
+    // reads the table whole.
+    if (dialect == Dialect::Server && m_engine->busy()) return stand;
+    std::optional<ServerRead> read;
+    if (dialect == Dialect::Server) read.emplace(*m_engine);
+    {
+        const Cached highest(*this, Statement::highestKeySql(table, dialect));
+        stand.highestKey =
+            highest.query().step() && !highest.query().isNull(0) ? highest.query().key(0) : 0;
+    }
+    if (read) {
+        read->top = topChange(*this, table);
+        read->commit();
+        stand.changes.settle(read->top, read->snapshot);
+    }
     stand.opening = m_opening;
     return stand;
 }
 
 bool Connection::onlyAddedSince(const QString& table, const TableStand& stand) {
-    // Only the file's writers are all of this process and counted; a
-    // server's other tills are not (their rows' change numbers will tell).
-    if (!isOpen() || m_engine->dialect() != Dialect::File || stand.opening != m_opening ||
-        stand.rewrites != FileEngine::rewritesOf(table))
-        return false;
+    if (!isOpen() || stand.opening != m_opening) return false;
+    if (m_engine->dialect() == Dialect::Server) {
+        TableStand copy = stand;
+        return serverChangesSince(table, copy, QString()).has_value();
+    }
+    if (stand.rewrites != FileEngine::rewritesOf(table)) return false;
     const TableStand now = standOf(table);
     return now.rewrites == stand.rewrites && now.highestKey >= stand.highestKey;
+}
+
+std::optional<std::vector<Connection::AddedText>> Connection::addedSince(const QString& table,
+                                                                         const QString& column,
+                                                                         TableStand& stand) {
+    if (!isOpen() || stand.opening != m_opening) return std::nullopt;
+    if (m_engine->dialect() == Dialect::Server) return serverChangesSince(table, stand, column);
+    if (!onlyAddedSince(table, stand)) return std::nullopt;
+    const Statement added = Statement::columnsAbove(table, {column}, stand.highestKey);
+    const Cached q(*this, added.sql(Dialect::File));
+    const QStringList parameters = added.parameters(Dialect::File);
+    for (int i = 0; i < parameters.size(); ++i) q.query().bindText(i + 1, parameters[i]);
+    std::vector<AddedText> out;
+    while (q.query().step()) {
+        AddedText row;
+        row.key = q.query().key(0);
+        if (!q.query().isNull(1)) row.text = q.query().text(1);
+        stand.highestKey = std::max(stand.highestKey, row.key);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::optional<std::vector<Connection::AddedText>> Connection::serverChangesSince(
+    const QString& table, TableStand& stand, const QString& column) {
+    if (!stand.changes.known() || m_engine->busy()) return std::nullopt;
+    ServerRead read(*m_engine);
+    qint64 top = stand.changes.settled;
+    {
+        // A deleted row the stand had read, or a whole table replaced or its
+        // record of deletes pruned past the stand (no key).
+        const Cached d(*this, Statement::deletedKeysSql());
+        d.query().bindText(1, table);
+        d.query().bindKey(2, stand.changes.settled);
+        while (d.query().step()) {
+            if (d.query().isNull(0) || d.query().key(0) <= stand.highestKey) return std::nullopt;
+            top = std::max(top, d.query().key(1));
+        }
+    }
+    std::vector<AddedText> out;
+    std::vector<std::pair<qint64, qint64>> seen;
+    qint64 highest = stand.highestKey;
+    {
+        // A row at or below the stand's highest key was changed after it was
+        // read, unless it is one read last time, unchanged since. (A row
+        // committed late with a key below one read before it is taken for
+        // changed too.)
+        const Cached c(*this, Statement::changedColumnSql(table, column));
+        c.query().bindKey(1, stand.changes.settled);
+        while (c.query().step()) {
+            AddedText row;
+            row.key = c.query().key(0);
+            const qint64 change = c.query().key(2);
+            if (row.key <= stand.highestKey &&
+                std::find(stand.unsettled.cbegin(), stand.unsettled.cend(),
+                          std::pair(row.key, change)) == stand.unsettled.cend())
+                return std::nullopt;
+            if (!c.query().isNull(1)) row.text = c.query().text(1);
+            top = std::max(top, change);
+            highest = std::max(highest, row.key);
+            seen.emplace_back(row.key, change);
+            out.push_back(std::move(row));
+        }
+    }
+    read.commit();
+    // Only a read of the rows moves the stand: a look that only tells
+    // leaves them to be read.
+    if (!column.isEmpty()) {
+        stand.changes.settle(top, read.snapshot);
+        stand.highestKey = highest;
+        std::erase_if(seen, [&](const auto& row) { return row.second <= stand.changes.settled; });
+        stand.unsettled = std::move(seen);
+    }
+    return out;
 }
 
 bool Connection::opensSameFile(const QString& connectionString) const {

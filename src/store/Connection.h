@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "ChangeMark.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -91,25 +94,40 @@ public:
     // mark, but without a round trip to the server; -1 on a data file.
     std::int64_t heard() const;
     // Where a reader of a table stands, to tell later whether rows were only
-    // added since: which opening of the file, the table's count of changed
-    // or deleted rows, and the highest key the reader has read.
+    // added since: which opening of the ledger, the highest key the reader
+    // has read and, on the data file, the table's count of changed or
+    // deleted rows, on a server the change number it is current to.
     struct TableStand {
         std::uint64_t opening = 0;
         std::uint64_t rewrites = 0;
         qint64 highestKey = 0;
+        ChangeMark changes;
+        // Rows read above the settled change number (key, change number):
+        // they come back at the next read, and are no change then.
+        std::vector<std::pair<qint64, qint64>> unsettled;
         bool operator==(const TableStand&) const = default;
     };
-    // The stand of `table` now, its highest key from the file: taken before
-    // the rows it stands for are read.
+    // The stand of `table` now: taken before the rows it stands for are read.
     TableStand standOf(const QString& table);
-    // True when, since `stand`, rows of `table` were at most added with keys
-    // above its highest: reading those is all that is new (keys are never
-    // given twice). False when a row up to it may have been deleted or
-    // changed, or the file was opened again. The data file has one running
-    // copy of the program, whose connections count every change and
-    // deletion per table; a write from outside it shows when it took the
-    // highest row away.
+    // True when, since `stand`, rows of `table` may have been added but none
+    // up to its highest key was deleted or changed: reading the added ones
+    // (addedSince()) is then all that is new. False when one may have been,
+    // or the ledger was opened again. The data file has one running copy
+    // of the program, whose connections count every change and deletion
+    // per table (a write from outside it shows when it took the highest row
+    // away); a server's rows and deleted keys carry change numbers.
     bool onlyAddedSince(const QString& table, const TableStand& stand);
+    // The rows of `table` added since `stand`: each one's key and the text of
+    // `column` (nullopt for a null), and `stand` moved past them. Nothing
+    // (and `stand` as it was) when onlyAddedSince() would say false, and on
+    // a server also when a row read since was changed: its former text is
+    // gone. Read the table whole from a new stand then.
+    struct AddedText {
+        qint64 key = 0;
+        std::optional<QString> text;
+    };
+    std::optional<std::vector<AddedText>> addedSince(const QString& table, const QString& column,
+                                                     TableStand& stand);
 
     // True when the connection is open on the very file `connectionString`
     // names now (the same file on disk, not only the same name), so that
@@ -172,6 +190,12 @@ public:
     static void createFile(const QString& path);
 
 private:
+    // The server's side of onlyAddedSince() and addedSince(): the rows
+    // changed since `stand` with the text of `column` (none without one),
+    // or nothing when one of them, or a deleted row, is one the stand read.
+    std::optional<std::vector<AddedText>> serverChangesSince(const QString& table,
+                                                             TableStand& stand,
+                                                             const QString& column);
     QString m_connectionString;
     std::unique_ptr<Engine> m_engine;
     std::unordered_map<QString, std::unique_ptr<Query>> m_cached;

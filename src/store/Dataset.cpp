@@ -12,6 +12,7 @@
 #include "Connection.h"
 #include "Engine.h"
 #include "NumberText.h"
+#include "ServerRead.h"
 #include "StoreError.h"
 
 namespace store {
@@ -35,39 +36,6 @@ QString leftChars(const QString& text, int n) {
 
 void bind(Query& q, const QStringList& parameters) {
     for (int i = 0; i < parameters.size(); ++i) q.bindText(i + 1, wellFormedText(parameters[i]));
-}
-
-// One statement's snapshot of the server, in a read-only transaction, for
-// reads that must see the same moment; rolled back unless committed.
-struct ServerRead {
-    explicit ServerRead(Engine& engine) : engine(engine) {
-        engine.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-        open = true;
-        const std::unique_ptr<Query> q = engine.prepare(Statement::snapshotSql());
-        if (!q->step()) throw Error(QStringLiteral("no snapshot of the server"));
-        for (int i = 0; i < 3; ++i) snapshot[std::size_t(i)] = q->key(i);
-    }
-    ~ServerRead() {
-        if (!open) return;
-        try {
-            engine.exec(QStringLiteral("ROLLBACK"));
-        } catch (const Error&) {
-        }
-    }
-    void commit() {
-        open = false;
-        engine.exec(QStringLiteral("COMMIT"));
-    }
-    Engine& engine;
-    bool open = false;
-    std::array<qint64, 3> snapshot{};  // oldest running, next, running count
-    qint64 top = 0;                    // the largest change number read
-};
-
-qint64 topChange(Connection& c, const QString& table) {
-    const Connection::Cached p(c, Statement::topChangeSql(table));
-    p.query().bindText(1, table);
-    return p.query().step() ? p.query().key(0) : 0;
 }
 
 }  // namespace
@@ -154,8 +122,8 @@ void Dataset::open() {
     emit aboutToReset();
     if (changeAt >= 0) columns.pop_back();
     m_changeAt = changeAt;
-    m_settled = m_pendingTop = m_pendingNext = -1;
-    if (read) settle(read->top, read->snapshot);
+    m_changes = ChangeMark();
+    if (read) m_changes.settle(read->top, read->snapshot);
     m_columns = std::move(columns);
     m_rows = std::move(rows);
     m_pending.assign(m_columns.size(), std::nullopt);
@@ -678,24 +646,8 @@ std::vector<ColumnDef> Dataset::storedColumns() const {
     return columns;
 }
 
-void Dataset::settle(qint64 top, const std::array<qint64, 3>& snapshot) {
-    const auto [oldestRunning, next, running] = snapshot;
-    // A number is taken by a transaction that already has its id; so when
-    // no transaction ran at the snapshot, every number up to the largest
-    // seen is in it. Otherwise a smaller number may belong to one still
-    // running: what was seen is settled once all of those have ended.
-    qint64 settled = m_settled;
-    if (running == 0)
-        settled = top;
-    else if (m_pendingTop >= 0 && oldestRunning >= m_pendingNext)
-        settled = m_pendingTop;
-    m_settled = std::max(m_settled, settled);
-    m_pendingTop = top;
-    m_pendingNext = next;
-}
-
 bool Dataset::catchUp() {
-    if (!isOpen() || !tracksChanges() || m_settled < 0 || !m_table) return false;
+    if (!isOpen() || !tracksChanges() || !m_changes.known() || !m_table) return false;
     if (!(m_statement == Statement::table(m_table->name))) return false;
     if (!m_conn.isOpen() || m_conn.engine().busy()) return false;
     cancel();
@@ -706,7 +658,7 @@ bool Dataset::catchUp() {
     {
         const Connection::Cached d(m_conn, Statement::deletedKeysSql());
         d.query().bindText(1, m_table->name);
-        d.query().bindKey(2, m_settled);
+        d.query().bindKey(2, m_changes.settled);
         while (d.query().step()) {
             // The table was replaced, or the record of its deletes pruned.
             if (d.query().isNull(0)) return false;
@@ -715,13 +667,13 @@ bool Dataset::catchUp() {
     }
     {
         const Connection::Cached p(m_conn, Statement::changedRowsSql(m_table->name));
-        p.query().bindKey(1, m_settled);
+        p.query().bindKey(1, m_changes.settled);
         fresh = engine.readRows(m_conn, m_statement, p.query(), storedColumns(), RowStore());
     }
     read.commit();
     m_changedRowsRead += qint64(deleted.size()) + fresh.count();
 
-    qint64 top = m_settled;
+    qint64 top = m_changes.settled;
     const int before = m_current;
     for (const auto& [key, change] : deleted) {
         top = std::max(top, change);
@@ -766,7 +718,7 @@ bool Dataset::catchUp() {
         m_eof = false;
         emit rowInserted(at);
     }
-    settle(top, read.snapshot);
+    m_changes.settle(top, read.snapshot);
     if (m_current != before) emit currentChanged(m_current);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ChangeMark.h"
 #include "RowStore.h"
 #include "Schema.h"
 #include "Statement.h"
@@ -177,9 +178,6 @@ private:
     // The columns as the row store lays them out: the dataset's, then the
     // change number where there is one.
     std::vector<ColumnDef> storedColumns() const;
-    // Takes the snapshot's rows as a whole-table read of `top` changes left them,
-    // `snapshot` the server's (oldest running, next, running count).
-    void settle(qint64 top, const std::array<qint64, 3>& snapshot);
 
     Connection& m_conn;
     Statement m_statement;
@@ -195,14 +193,10 @@ private:
     std::uint64_t m_generation = 0;                   // counts opens and closes
     std::vector<std::optional<CellValue>> m_pending;  // columns set in edit/insert
 
-    // On a server: the row store's column of the change number, and the
-    // number up to which every change is in the snapshot (-1: unknown).
-    // Changes seen above it by a catch-up are settled once every transaction
-    // running then has ended (the oldest running one at or past m_pendingNext).
+    // On a server: the row store's column of the change number, and how far
+    // the snapshot is current.
     int m_changeAt = -1;
-    qint64 m_settled = -1;
-    qint64 m_pendingTop = -1;
-    qint64 m_pendingNext = -1;
+    ChangeMark m_changes;
     qint64 m_changedRowsRead = 0;
 };
 

@@ -114,6 +114,22 @@ void pruneDeletedKeys(Connection& server, qint64 upTo) {
     transaction.commit();
 }
 
+bool pruneOldDeletedKeys(Connection& server, qint64 kept) {
+    // One round trip when nothing is that old, as at most starts.
+    auto q = server.engine().prepare(
+        QStringLiteral("SELECT s.last_value - ? FROM %1 s WHERE EXISTS (SELECT 1 FROM %2 d "
+                       "WHERE d.\"key\" IS NOT NULL AND d.%3 <= s.last_value - ?)")
+            .arg(Statement::changeSequence(), Statement::deletedTable(),
+                 Statement::changeColumn()));
+    q->bindKey(1, kept);
+    q->bindKey(2, kept);
+    if (!q->step()) return false;
+    const qint64 upTo = q->key(0);
+    q.reset();
+    pruneDeletedKeys(server, upTo);
+    return true;
+}
+
 QStringList tillGrants(Connection& connection, const QString& role) {
     auto q = connection.engine().prepare(QStringLiteral("SELECT current_database()"));
     if (!q->step()) throw Error(QStringLiteral("no current database"));

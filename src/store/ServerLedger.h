@@ -50,6 +50,14 @@ ImportResult import(const QString& file, const QString& uri);
 // snapshot is older reads its tables again at the next catch-up.
 void pruneDeletedKeys(Connection& server, qint64 upTo);
 
+// The deleted keys a till's start keeps: those of the last so many change
+// numbers (weeks of a busy shop's trade; a sale takes two). A window that
+// has not caught up for longer reads its table whole once.
+inline constexpr qint64 kKeptChanges = 100000;
+// At a till's start: forgets the deleted keys older than the last `kept`
+// change numbers, when there are any. True when it did.
+bool pruneOldDeletedKeys(Connection& server, qint64 kept = kKeptChanges);
+
 // The tallies of a ledger, for checks.
 QList<Tally> tallies(Connection& connection);
 

@@ -261,6 +261,16 @@ QString Statement::deletedKeysSql() {
         .arg(changeColumn(), deletedTable());
 }
 
+QString Statement::changedColumnSql(const QString& table, const QString& column) {
+    const TableDef& def = knownTable(table);
+    const ColumnDef* col = column.isEmpty() ? nullptr : def.column(column);
+    if (!column.isEmpty() && !col)
+        throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
+    return QStringLiteral("select %1, %2, %3 from %4 where %3 > ?")
+        .arg(serverKey(def.name), col ? quoted(col->name) : QStringLiteral("null"), changeColumn(),
+             quoted(def.name));
+}
+
 QString Statement::snapshotSql() {
     return QStringLiteral(
         "select pg_snapshot_xmin(s)::text::bigint, pg_snapshot_xmax(s)::text::bigint, "
@@ -273,7 +283,10 @@ QString Statement::rowidRangeSql(const QString& table) {
         .arg(table);
 }
 
-QString Statement::highestKeySql(const QString& table) {
+QString Statement::highestKeySql(const QString& table, Dialect d) {
+    if (d == Dialect::Server)
+        return QStringLiteral("select max(%1) from %2")
+            .arg(serverKey(table), quoted(knownTable(table).name));
     return QStringLiteral("select max(rowid) from %1").arg(knownTable(table).name);
 }
 

@@ -89,13 +89,16 @@ public:
     // The deleted keys of a bound table with a change number above a bound
     // one; a null key: read the whole table again.
     static QString deletedKeysSql();
+    // The key, <column> (a null without one) and change number of the rows
+    // of <table> whose change number is above a bound one.
+    static QString changedColumnSql(const QString& table, const QString& column);
     // The snapshot of the statement: the oldest running transaction, the
     // next one to start, and how many run.
     static QString snapshotSql();
     // The smallest and the largest rowid of <table>.
     static QString rowidRangeSql(const QString& table);
     // The largest key of <table> (null when it is empty).
-    static QString highestKeySql(const QString& table);
+    static QString highestKeySql(const QString& table, Dialect d = Dialect::File);
 
     // This statement narrowed to the rows whose rowid is at most (or, when
     // `above`, above) one more bound parameter, in the same order: the two

@@ -8,6 +8,7 @@
 #include "Dataset.h"
 #include "Ledgers.h"
 #include "Reopen.h"
+#include "ServerLedger.h"
 #include "TempStore.h"
 
 // Readable failures: gtest would print Qt values as bytes.
@@ -177,8 +178,6 @@ TEST_P(CustomerLookupTest, ANameNoSaleContainsIsAnsweredFromTheList) {
 // since the highest it has seen; a sale deleted or changed elsewhere has it
 // read all of 表3 again. Either way it lists what 表3 holds.
 TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
-    // Its changes are written in the file engine's SQL.
-    if (GetParam() == Ledger::Server) GTEST_SKIP();
     using Read = sales::CustomerLookup::Read;
     struct Case {
         const char* what;
@@ -187,7 +186,7 @@ TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
         int addedRead;
     };
     const auto add = [](const char* name) {
-        return QStringLiteral("insert into 表3 (客户姓名) values ('%1')")
+        return QStringLiteral("insert into \"表3\" (\"客户姓名\") values ('%1')")
             .arg(QString::fromUtf8(name));
     };
     const Case cases[] = {
@@ -196,24 +195,26 @@ TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
         {"a known one and a null",
          [&](store::Connection& o) {
              o.exec(add("张三"));
-             o.exec(QStringLiteral("insert into 表3 (客户姓名) values (null)"));
+             o.exec(QStringLiteral("insert into \"表3\" (\"客户姓名\") values (null)"));
          },
          Read::AddedSales, 2},
         {"a renamed sale",
          [](store::Connection& o) {
-             o.exec(QStringLiteral("update 表3 set 客户姓名 = '钱七' where 客户姓名 = '李四'"));
+             o.exec(QStringLiteral(
+                 "update \"表3\" set \"客户姓名\" = '钱七' where \"客户姓名\" = '李四'"));
          },
          Read::AllNames, 0},
         {"a deleted sale, then one added",
          [&](store::Connection& o) {
-             o.exec(QStringLiteral("delete from 表3 where 客户姓名 = '李四'"));
+             o.exec(QStringLiteral("delete from \"表3\" where \"客户姓名\" = '李四'"));
              o.exec(add("孙八"));
          },
          Read::AllNames, 0},
         // A write from outside the program: seen when the highest sale went.
         {"the last sale deleted by another program",
          [this](store::Connection&) {
-             ts.exec(QStringLiteral("delete from 表3 where ID = (select max(ID) from 表3)"));
+             ts.exec(QStringLiteral(
+                 "delete from \"表3\" where \"ID\" = (select max(\"ID\") from \"表3\")"));
          },
          Read::AllNames, 0},
     };
@@ -232,10 +233,8 @@ TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
         c.change(other);
         reload();
         const QStringList names = fresh.customers();
-        // A server's other tills are not counted here: any change reads all.
-        const bool server = GetParam() == Ledger::Server;
-        EXPECT_EQ(fresh.lastRead(), server && c.read != Read::Nothing ? Read::AllNames : c.read);
-        EXPECT_EQ(fresh.addedSalesRead(), server ? 0 : c.addedRead);
+        EXPECT_EQ(fresh.lastRead(), c.read);
+        EXPECT_EQ(fresh.addedSalesRead(), c.addedRead);
         store::Dataset distinct(other, store::Statement::distinctCustomers());
         distinct.open();
         QStringList all;
@@ -246,6 +245,81 @@ TEST_P(CustomerLookupTest, OnlyAddedSalesAreReadUnlessSalesChanged) {
         fresh.customers();
         EXPECT_EQ(fresh.lastRead(), Read::Nothing);
     }
+}
+
+// Two other tills on a server: one takes its change number first and
+// commits last. The sale committed late is listed at the next opening, read
+// with the other new ones (or with all of 表3 when its key is below one read
+// before), and a sale read twice across the late commit is no change.
+TEST_P(CustomerLookupTest, ASaleCommittedLateIsNotLost) {
+    if (GetParam() == Ledger::File) GTEST_SKIP() << "one writer at a time on the data file";
+    using Read = sales::CustomerLookup::Read;
+    const auto add = [](store::Connection& till, const char* name) {
+        till.exec(QStringLiteral("insert into \"表3\" (\"客户姓名\") values ('%1')")
+                      .arg(QString::fromUtf8(name)));
+    };
+    struct Case {
+        const char* what;
+        bool lateKeyFirst;  // the late till takes its sale's key before the other's
+        Read read;
+    };
+    const Case cases[] = {{"its key above the other's", false, Read::AddedSales},
+                          {"its key below the other's", true, Read::AllNames}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ts.exec(QStringLiteral("delete from 表3"));
+        sale(QStringLiteral("张三"), {}, {}, {});
+        sales::CustomerLookup list{conn};
+        reload();
+        list.customers();
+        ASSERT_EQ(list.lastRead(), Read::AllNames);
+
+        store::Connection late, early;
+        {
+            store::Connection::Transaction slow(late);
+            if (c.lateKeyFirst)
+                add(late, "晚到");
+            else  // a change number taken by another table's row
+                ts.insertGoods(QStringLiteral("X1"), QStringLiteral("笔"), 1, 1),
+                    late.exec(QStringLiteral("update \"表1\" set \"进货数量\" = 2"));
+            add(early, "早到");
+            reload();
+            EXPECT_TRUE(list.customers().contains(QStringLiteral("早到")));
+            EXPECT_EQ(list.lastRead(), Read::AddedSales);
+            if (!c.lateKeyFirst) add(late, "晚到");
+            slow.commit();
+        }
+        reload();
+        const QStringList names = list.customers();
+        EXPECT_EQ(list.lastRead(), c.read);
+        if (c.read == Read::AddedSales) EXPECT_EQ(list.addedSalesRead(), 2);  // 早到 again, 晚到
+        EXPECT_EQ(sorted(names), sorted(QStringList{QStringLiteral("张三"), QStringLiteral("早到"),
+                                                    QStringLiteral("晚到")}));
+        // Settled now: the next sale elsewhere is the only one read.
+        add(early, "再来");
+        reload();
+        EXPECT_TRUE(list.customers().contains(QStringLiteral("再来")));
+        EXPECT_EQ(list.lastRead(), Read::AddedSales);
+        EXPECT_EQ(list.addedSalesRead(), 1);
+        ts.exec(QStringLiteral("delete from 表1"));
+    }
+}
+
+// The record of deleted keys pruned past the list (a till started after
+// weeks of trade): the list cannot tell what was deleted, and reads 表3 whole.
+TEST_P(CustomerLookupTest, AListOlderThanThePrunedDeletesReadsAllNames) {
+    if (GetParam() == Ledger::File) GTEST_SKIP() << "no record of deleted keys on the data file";
+    using Read = sales::CustomerLookup::Read;
+    const qint64 gone = sale(QStringLiteral("张三"), {}, {}, {});
+    sale(QStringLiteral("李四"), {}, {}, {});
+    reload();
+    lookup.customers();
+    store::Connection other;
+    other.exec(QStringLiteral("delete from \"表3\" where \"ID\" = %1").arg(gone));
+    ASSERT_TRUE(store::ServerLedger::pruneOldDeletedKeys(other, 0));
+    reload();
+    EXPECT_EQ(lookup.customers(), QStringList{QStringLiteral("李四")});
+    EXPECT_EQ(lookup.lastRead(), Read::AllNames);
 }
 
 }  // namespace

@@ -128,6 +128,11 @@ TEST_F(TillLogin, DoesEverythingTheProgramDoes) {
     allSales.deleteCurrent();
     EXPECT_EQ(ts->count(kGoods), 1);
     EXPECT_EQ(ts->count(kSales), 0);
+    // A start's pruning of the deleted keys.
+    bool pruned = false;
+    EXPECT_EQ(errorOf([&] { pruned = store::ServerLedger::pruneOldDeletedKeys(till, 0); }),
+              QString());
+    EXPECT_TRUE(pruned);
     EXPECT_EQ(errorOf([&] { store::ServerLedger::restore(backup, tillUri); }), QString());
     EXPECT_EQ(ts->count(kGoods), 2);
     EXPECT_EQ(ts->count(kSales), 1);

@@ -174,6 +174,44 @@ TEST_F(Tills, RestoreAndPruningAskForAWholeRead) {
     EXPECT_EQ(everything(later), freshRead(Goods));
 }
 
+// A till's start forgets the deleted keys older than the last so many
+// change numbers, and only then: a list current to less reads its table
+// whole, one current to more catches up as before. A floor nothing is below
+// writes nothing.
+TEST_F(Tills, AStartPrunesOnlyTheDeletedKeysPastTheKeptChanges) {
+    Till a, b;
+    Dataset old(a.connection, Statement::table(Goods));
+    old.open();
+    Dataset listB(b.connection, Statement::table(Goods));
+    listB.open();
+    deleteRow(listB, keys[0]);
+    Dataset recent(a.connection, Statement::table(Goods));
+    recent.open();
+    setAndPost(listB, keys[1], store::Columns::Remark, u8("改"));
+    deleteRow(listB, keys[2]);
+    const auto numbers = [&](const QString& where) {
+        auto q = b.connection.engine().prepare(
+            QStringLiteral("select lantong_change from lantong_deleted where %1 order by 1")
+                .arg(where));
+        QList<qint64> out;
+        while (q->step()) out << q->key(0);
+        return out;
+    };
+    const QList<qint64> deleted = numbers(QStringLiteral("key is not null"));
+    ASSERT_EQ(deleted.size(), 2);
+    // The sequence's last number is the second delete's, the modify's the
+    // one before: keeping two changes prunes up to the first delete.
+    const qint64 kept = 2;
+    EXPECT_FALSE(store::ServerLedger::pruneOldDeletedKeys(b.connection, kept + 1));
+    EXPECT_EQ(numbers(QStringLiteral("true")), deleted) << "nothing written without a prune";
+    EXPECT_TRUE(store::ServerLedger::pruneOldDeletedKeys(b.connection, kept));
+    EXPECT_EQ(numbers(QStringLiteral("key is not null")), QList<qint64>{deleted[1]});
+    EXPECT_FALSE(old.catchUp()) << "current to less than the floor";
+    EXPECT_TRUE(recent.catchUp());
+    EXPECT_EQ(everything(recent), freshRead(Goods));
+    EXPECT_FALSE(store::ServerLedger::pruneOldDeletedKeys(b.connection, kept));
+}
+
 // The change number never leaves the server: no dataset column, nothing in
 // a backup's tables.
 TEST_F(Tills, TheChangeNumberIsNoColumnOfTheProgram) {

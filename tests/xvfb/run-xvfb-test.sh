@@ -76,7 +76,12 @@ wait_hidden() { wait_until 15 is_hidden "$1" || fail "window '$1' is still shown
 # click_at WINDOW_ID X Y: a left click at a point of the window (for the
 # sales windows this is their client area; the main window's client area
 # starts below its menu bar).
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# With two copies running, their windows overlap where nothing stacks them:
+# the window is raised first, as the user clicks the one they see.
+click_at() {
+  [ -z "${TWO_COPIES:-}" ] || xdotool windowraise "$1"
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
 
 # click_main_client X Y: a left click in the main window's client area.
 click_main_client() {

@@ -58,7 +58,8 @@ first_row_ink() {
 
 # Two copies of the program in two working folders on the ledger of
 # step_server: copy B shows 销售明细 while copy A sells; B's active window
-# shows the notice and keeps its rows as they were.
+# shows the notice and keeps its rows as they were, and shows A's sale once
+# it becomes active again.
 step_two_tills() {
   if [ -z "${LANTONG_TEST_SERVER:-}" ]; then
     log "no test server: two-till step skipped"
@@ -123,8 +124,24 @@ step_two_tills() {
   fi
   [ "$(first_row_ink "$DETAILS_CAPTION")" = "$ink_before" ] ||
     fail "copy B's 销售明细 changed under the user's hands"
-  [ -n "${XVFB_SHOTS:-}" ] && import -window root "$XVFB_SHOTS/two-tills-notice.png"
+  [ -z "${XVFB_SHOTS:-}" ] || import -window root "$XVFB_SHOTS/two-tills-notice.png"
   log "copy B's 销售明细 shows the notice"
+
+  # B's user goes to 销售信息 (关闭窗口, the seventh toolbar button) and back
+  # to 销售明细: the list becomes active and shows the other till's sale, the
+  # notice gone. (Clicks, as a user's: with no window manager, xdotool
+  # cannot activate a window.)
+  click_until "$DETAILS_CAPTION" $((8 + 6 * 112 + 52)) $((7 + 16)) is_visible "$SALES_CAPTION"
+  click_until "$SALES_CAPTION" $((8 + 112 + 52)) $((7 + 16)) is_visible "$DETAILS_CAPTION"
+  details_b=$(visible_window "$DETAILS_CAPTION")
+  sale_row_shown() { [ "$(first_row_ink "$DETAILS_CAPTION")" -gt $((ink_before + 50)) ]; }
+  if ! wait_until 20 sale_row_shown; then
+    [ -z "${XVFB_SHOTS:-}" ] || import -window root "$XVFB_SHOTS/two-tills-no-row.png"
+    fail "copy B's 销售明细 became active without the other till's sale (first row ink $(first_row_ink "$DETAILS_CAPTION"))"
+  fi
+  wait_until 10 eval '! notice_shown' || fail "copy B's notice stayed after the list read the sale"
+  [ -z "${XVFB_SHOTS:-}" ] || import -window root "$XVFB_SHOTS/two-tills-active.png"
+  log "copy B's 销售明细, active again, shows copy A's sale"
   for PID in $pid_a $pid_b; do kill "$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; done
   PID=""
   TWO_COPIES=
