@@ -6,11 +6,15 @@
 //   (b) the sales details window becoming active after a sale stored through
 //       another connection, to the painted grid with its footer, against the
 //       typed read of 表3;
-//   (c) the same with nothing changed since its last load (goal <= 50 ms);
+//   (c) the same with nothing changed since its last load, the list left at
+//       its middle row before (goal <= 15 ms);
 //   (d) resident memory with the details window loaded, against the raw
 //       UTF-8 text of 表3 plus the size of the blank program.
 //
-//   lantong_window_bench [FOLDER] [--runs N] [--start-up]
+//   lantong_window_bench [FOLDER] [--runs N] [--start-up | --unchanged]
+//
+// --start-up times (a) alone, --unchanged (c) alone (with 20 times as many
+// runs), each for a profile.
 //
 // FOLDER (default /tmp/lantong-bench) holds the database lantong_bench builds;
 // the bench works on a copy of it. Offscreen unless QT_QPA_PLATFORM says otherwise.
@@ -22,6 +26,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QPixmap>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -40,6 +45,25 @@ namespace {
 void painted(QWidget& w) {
     QCoreApplication::processEvents();
     if (w.grab().isNull()) throw store::Error(QStringLiteral("nothing painted"));
+}
+
+// The window as the user left it: the list moved to its middle row.
+void leftInTheMiddle(sales::SalesDetailsWindow& details) {
+    auto* grid = details.findChild<QTableView*>(QStringLiteral("DBGridEh1"));
+    if (!grid) throw store::Error(QStringLiteral("no grid"));
+    const QModelIndex middle = grid->model()->index(grid->model()->rowCount() / 2, 0);
+    grid->setCurrentIndex(middle);
+    grid->scrollTo(middle);
+    painted(details);
+}
+
+// The window becoming active with nothing changed, back at its first row,
+// to the painted window (grab() paints all of it, however little changed).
+void activatedUnchanged(sales::SalesDetailsWindow& details) {
+    details.becomeActive();
+    painted(details);
+    if (details.saleRecords().rowCount() > 0 && details.saleRecords().currentIndex() != 0)
+        throw store::Error(QStringLiteral("not back at the first row"));
 }
 
 // The UTF-8 text of every column of 表3, numbers in their text form.
@@ -123,7 +147,8 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QString folder = QStringLiteral("/tmp/lantong-bench");
     int runs = 5;
-    bool startUpOnly = false;  // (a) alone, for a profile
+    bool startUpOnly = false;    // (a) alone, for a profile
+    bool unchangedOnly = false;  // (c) alone
     const QStringList args = qapp.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -131,10 +156,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, args[++i].toInt());
         else if (a == QLatin1String("--start-up"))
             startUpOnly = true;
+        else if (a == QLatin1String("--unchanged"))
+            unchangedOnly = true;
         else if (!a.startsWith(QLatin1String("--")))
             folder = a;
         else {
-            out << "usage: lantong_window_bench [FOLDER] [--runs N] [--start-up]\n";
+            out << "usage: lantong_window_bench [FOLDER] [--runs N] [--start-up | --unchanged]\n";
             return 2;
         }
     }
@@ -198,6 +225,18 @@ int main(int argc, char** argv) {
                            .arg(ratio, 0, 'f', 2);
                 out.flush();
 
+                if (unchangedOnly) {
+                    std::vector<double> unchanged;
+                    for (int i = 0; i < runs * 20; ++i) {
+                        leftInTheMiddle(details);
+                        unchanged.push_back(seconds([&] { activatedUnchanged(details); }));
+                    }
+                    out << "\n(c) the details window becoming active with nothing changed\n"
+                        << QStringLiteral("  ours   %1  (goal <= 15 ms)\n")
+                               .arg(millisecondTimings(unchanged));
+                    return best(unchanged) <= 0.015 ? 0 : 3;
+                }
+
                 // ---- (b) and (c)
                 std::vector<double> changed, unchanged, bare;
                 std::size_t plainRows = 0;
@@ -207,16 +246,14 @@ int main(int argc, char** argv) {
                         details.becomeActive();
                         painted(details);
                     }));
-                    unchanged.push_back(seconds([&] {
-                        details.becomeActive();
-                        painted(details);
-                    }));
+                    leftInTheMiddle(details);
+                    unchanged.push_back(seconds([&] { activatedUnchanged(details); }));
                     bare.push_back(seconds([&] { plainRows = plain.run(sales); }));
                 }
                 if (std::size_t(details.saleRecords().rowCount()) != plainRows)
                     throw store::Error(QStringLiteral("row counts differ"));
                 const double ratio2 = best(changed) / best(bare);
-                met = met && ratio2 <= 1.5 && best(unchanged) <= 0.05;
+                met = met && ratio2 <= 1.5 && best(unchanged) <= 0.015;
                 out << "\n(b) the details window becoming active after a sale elsewhere, to the "
                        "painted grid and footer\n"
                     << QStringLiteral("  ours   %1\n").arg(timings(changed))
@@ -224,8 +261,9 @@ int main(int argc, char** argv) {
                     << QStringLiteral("  ratio ours/plain  best %1  median %2  (goal <= 1.5)\n")
                            .arg(ratio2, 0, 'f', 2)
                            .arg(median(changed) / median(bare), 0, 'f', 2)
-                    << "\n(c) the same with nothing changed since its last load\n"
-                    << QStringLiteral("  ours   %1  (goal <= 50 ms)\n")
+                    << "\n(c) the same with nothing changed since its last load, left at its "
+                       "middle row\n"
+                    << QStringLiteral("  ours   %1  (goal <= 15 ms)\n")
                            .arg(millisecondTimings(unchanged))
                     << QStringLiteral("  ratio to the typed read of 表3  best %1\n")
                            .arg(best(unchanged) / best(bare), 0, 'f', 3);

@@ -96,7 +96,9 @@ PurchaseWindow::PurchaseWindow(QWidget* parent)
     addMenuBar();
 
     m_page->open();  // read once: the first activation finds nothing changed
-    m_exportStaging.open();
+    // The staging rows are read by the export that refills them: they may be
+    // a whole goods table long, and nothing shows them before.
+    m_exportStaging.check();
     m_page->trackActivation([this] { becomeActive(); });
     writeDesktopShortcut();
 }

@@ -22,15 +22,21 @@ DatasetModel::DatasetModel(store::Dataset& dataset, QList<ColumnSpec> columns, Q
 
     connect(&m_dataset, &store::Dataset::aboutToReset, this, [this] {
         m_changing = true;
-        beginResetModel();
+        if (!m_dataset.resetKeepsRows()) beginResetModel();
     });
     connect(&m_dataset, &store::Dataset::reset, this, [this] {
+        if (m_dataset.resetKeepsRows()) {
+            // The same rows shown again (nothing changed in the file): no
+            // reset, which would lay out and paint every view anew over a
+            // million rows; the sums kept with them still hold.
+            m_changing = false;
+            emit rewound();
+            return;
+        }
         mapColumns();
         endResetModel();
         m_changing = false;
-        // The same rows shown again (nothing changed in the file): the sums
-        // kept with them still hold.
-        if (!m_dataset.resetKeepsRows()) invalidateSums();
+        invalidateSums();
     });
     connect(&m_dataset, &store::Dataset::rowAboutToBeInserted, this, [this](int i) {
         m_changing = true;

@@ -50,6 +50,9 @@ public:
 signals:
     // The footer's texts may have changed (rows added, changed, deleted or reloaded).
     void footerChanged();
+    // The same rows are shown again from the first, as after a reset, but
+    // the model was not reset: the views go back to the top themselves.
+    void rewound();
 
 private:
     void mapColumns();

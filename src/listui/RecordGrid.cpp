@@ -120,6 +120,7 @@ RecordGrid::RecordGrid(store::Dataset& dataset, QList<ColumnSpec> columns, QWidg
     if (m_corner) m_corner->installEventFilter(this);
 
     connect(&m_dataset, &store::Dataset::currentChanged, this, &RecordGrid::followDataset);
+    connect(m_model, &DatasetModel::rewound, this, &RecordGrid::showFromTheTop);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { followGrid(current); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer,
@@ -296,6 +297,19 @@ void RecordGrid::followDataset(int index) {
     QScopedValueRollback<bool> following(m_followingDataset, true);
     // Also makes this row the anchor of a following Shift-click.
     setCurrentIndex(m_model->index(index, current.isValid() ? current.column() : 0));
+}
+
+void RecordGrid::showFromTheTop() {
+    clearSelection();
+    const int row = m_dataset.currentIndex();
+    QScopedValueRollback<bool> following(m_followingDataset, true);
+    if (row < 0 || row >= m_model->rowCount()) {
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex first = m_model->index(row, 0);
+    setCurrentIndex(first);
+    scrollTo(first);
 }
 
 void RecordGrid::followGrid(const QModelIndex& current) {

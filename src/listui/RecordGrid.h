@@ -71,6 +71,9 @@ protected:
 
 private:
     void followDataset(int index);
+    // As a reset leaves the grid, without one: nothing selected, the
+    // dataset's row current in the first column, in view.
+    void showFromTheTop();
     void followGrid(const QModelIndex& current);
 
     store::Dataset& m_dataset;

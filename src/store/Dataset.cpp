@@ -147,11 +147,11 @@ void Dataset::rewind() {
         return;
     }
     cancel();
+    m_rewinding = true;
     emit aboutToReset();
     ++m_generation;  // as a reload: nothing of before is undone any more
     m_current = m_rows.count() == 0 ? -1 : 0;
     m_eof = m_rows.count() == 0;
-    m_rewinding = true;
     emit reset();
     m_rewinding = false;
     emit currentChanged(m_current);

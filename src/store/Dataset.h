@@ -65,7 +65,8 @@ public:
     // first row current, the views reset; the rows are not read again.
     void rewind();
     bool isOpen() const { return m_state != State::Inactive; }
-    // True while the reset of a rewind() is told: the rows are those of before.
+    // True while the reset of a rewind() is told (both its signals): the rows
+    // are those of before.
     bool resetKeepsRows() const { return m_rewinding; }
     State state() const { return m_state; }
     // Close, set the new statement and open again on the open connection;

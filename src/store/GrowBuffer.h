@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +26,14 @@ public:
         : m_data(std::exchange(o.m_data, nullptr)),
           m_size(std::exchange(o.m_size, 0)),
           m_capacity(std::exchange(o.m_capacity, 0)),
-          m_mapped(std::exchange(o.m_mapped, false)) {}
+          m_mapped(std::exchange(o.m_mapped, false)),
+          m_populated(std::exchange(o.m_populated, 0)) {}
     GrowBuffer& operator=(GrowBuffer&& o) noexcept {
         std::swap(m_data, o.m_data);
         std::swap(m_size, o.m_size);
         std::swap(m_capacity, o.m_capacity);
         std::swap(m_mapped, o.m_mapped);
+        std::swap(m_populated, o.m_populated);
         return *this;
     }
 
@@ -42,6 +45,7 @@ public:
     // Room for n more bytes at the end; commit() what was written there.
     unsigned char* tail(std::size_t n) {
         if (m_capacity - m_size < n) grow(m_size + n);
+        if (m_size + n > m_populated) populate(m_size + n);
         return m_data + m_size;
     }
     void commit(std::size_t n) { m_size += n; }
@@ -59,6 +63,7 @@ public:
             if (keep < m_capacity) {
                 ::munmap(m_data + keep, m_capacity - keep);
                 m_capacity = keep;
+                m_populated = std::min(m_populated, keep);
             }
         } else if (m_size < m_capacity) {
             if (void* p = std::realloc(m_data, m_size)) {
@@ -73,13 +78,14 @@ public:
         else
             std::free(m_data);
         m_data = nullptr;
-        m_size = m_capacity = 0;
+        m_size = m_capacity = m_populated = 0;
         m_mapped = false;
     }
 
 private:
     static constexpr std::size_t kMapFrom = std::size_t(1) << 20;
     static constexpr std::size_t kHugeFrom = std::size_t(4) << 20;
+    static constexpr std::size_t kPopulateAhead = std::size_t(2) << 20;
 
     static std::size_t pages(std::size_t n) {
         static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
@@ -113,16 +119,34 @@ private:
         if (p == MAP_FAILED) throw std::bad_alloc();
         m_data = static_cast<unsigned char*>(p);
         m_capacity = cap;
+        if (!m_mapped) m_populated = 0;
         m_mapped = true;
         // Each fresh 4 KiB page costs a fault; a huge page takes 512 of them
         // in one. Only a hint: the kernel may have none to give.
         if (cap >= kHugeFrom) ::madvise(m_data, cap, MADV_HUGEPAGE);
     }
 
+    // Fresh pages of a mapping cost a fault each when first written; asked
+    // for ahead, a run of them comes in one call for far less. A little at
+    // a time, so that no more is resident than a fill writes.
+    void populate(std::size_t need) {
+        if (!m_mapped) {
+            m_populated = m_capacity;
+            return;
+        }
+        const std::size_t to = std::min(m_capacity, pages(need) + kPopulateAhead);
+#ifdef MADV_POPULATE_WRITE
+        // A kernel without it says no, and the pages come by faults as before.
+        ::madvise(m_data + m_populated, to - m_populated, MADV_POPULATE_WRITE);
+#endif
+        m_populated = to;
+    }
+
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
     bool m_mapped = false;
+    std::size_t m_populated = 0;  // from the start, what populate() asked for
 };
 
 }  // namespace store

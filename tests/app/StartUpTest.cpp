@@ -144,7 +144,8 @@ TEST(StartUp, CreatesTheSevenWindowsInOrderWithTheirDataBeforeShowingTheMainWind
             mainShown = true;
             PurchaseWindow* main = program.purchaseWindow();
             EXPECT_EQ(gridRows(main), 1);
-            EXPECT_TRUE(main->exportStaging().isOpen());
+            // The staging rows wait for the export that refills them.
+            EXPECT_FALSE(main->exportStaging().isOpen());
             // The sales windows checked their statements but read their
             // rows only when first shown; the staging list waits as well.
             EXPECT_FALSE(program.salesWindow()->goods().isOpen());

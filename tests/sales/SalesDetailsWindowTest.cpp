@@ -463,13 +463,17 @@ TEST_F(SalesDetailsWindowTest, RowsAreReadWhenTheWindowIsFirstShown) {
     EXPECT_THROW(sales::SalesDetailsWindow(), store::Error);
 }
 
-// Becoming active with nothing changed shows what a reload shows; a sale
-// stored meanwhile through another connection shows up.
+// Becoming active with nothing changed shows what a reload shows, without
+// resetting the grid's model (over a million rows that costs a relayout); a
+// sale stored meanwhile through another connection shows up.
 TEST_F(SalesDetailsWindowTest, BecomingActiveShowsWhatAReloadShows) {
     add({"A", "笔", 1, 1, 1, "张三", ""});
     add({"B", "尺", 2, 1, 2, "李四", ""});
     add({"C", "本", 3, 1, 3, "王五", ""});
     open();
+    int modelResets = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::modelAboutToBeReset,
+                     [&] { ++modelResets; });
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "unchanged" : "a sale stored elsewhere");
         clickRow(grid, 2);
@@ -477,8 +481,11 @@ TEST_F(SalesDetailsWindowTest, BecomingActiveShowsWhatAReloadShows) {
         ASSERT_TRUE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
         if (round == 1) add({"D", "刀", 4, 1, 4, "赵六", ""});
         form->becomeActive();
+        EXPECT_EQ(std::exchange(modelResets, 0) > 0, round == 1);
         EXPECT_EQ(form->saleRecords().currentRow(), 1);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(0, 0));
         EXPECT_TRUE(grid->selectionModel()->selectedRows().isEmpty());
+        EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
         EXPECT_FALSE(control<listui::FloatingPanel>(form, "Panel2")->isVisible());
         EXPECT_EQ(form->saleRecords().statement(), store::Statement::table(kSales));
         EXPECT_EQ(grid->footerText(Amount),
