@@ -156,12 +156,30 @@ main_client_colour() {
 # panel, a red cross) is on the screen where it belongs.
 entry_panel_shown() { [ "$(main_client_colour $((ENTRY_X + 400 + 8)) $((ENTRY_Y + 8 + 8)))" = "#D00000" ]; }
 
+# type_text TEXT: types TEXT into the focused widget. xdotool types a
+# character the keyboard map lacks (any Chinese one) by binding it to a spare
+# key for half its delay; on a loaded machine the program may read the map
+# after it was put back and lose the character, so such text goes one
+# character at a time with a long delay.
+type_text() {
+  if LC_ALL=C grep -q '^[[:print:]]*$' <<<"$1"; then
+    xdotool type --delay 40 -- "$1"
+    return
+  fi
+  # Characters, not bytes, whatever locale the test runs in.
+  local LC_ALL=C.UTF-8 i
+  for ((i = 0; i < ${#1}; i++)); do
+    xdotool type --delay 400 -- "${1:i:1}"
+    sleep 0.2
+  done
+}
+
 # type_into_entry LEFT TOP TEXT: clicks the entry panel's field whose top
 # left is LEFT,TOP in the panel, empties it with the keyboard and types TEXT.
 type_into_entry() {
   click_main_client $((ENTRY_X + $1 + 30)) $((ENTRY_Y + $2 + 10))
   xdotool key --clearmodifiers End BackSpace BackSpace BackSpace BackSpace
-  xdotool type --delay 40 -- "$3"
+  type_text "$3"
 }
 
 # answer_message: presses Enter in the message box "提示" and waits for it to go.
