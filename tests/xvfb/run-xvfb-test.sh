@@ -6,6 +6,9 @@
 #
 # Steps are functions; add new ones to main() at the bottom.
 set -euo pipefail
+# Window captions and typed text are Chinese: match and cut them as
+# characters, whatever locale the test was started in.
+export LC_ALL=C.UTF-8
 
 BIN=$(cd "${1:?usage: run-xvfb-test.sh BIN_DIR}" && pwd)
 SCREEN="-screen 0 1280x800x24"
@@ -166,8 +169,7 @@ type_text() {
     xdotool type --delay 40 -- "$1"
     return
   fi
-  # Characters, not bytes, whatever locale the test runs in.
-  local LC_ALL=C.UTF-8 i
+  local i
   for ((i = 0; i < ${#1}; i++)); do
     xdotool type --delay 400 -- "${1:i:1}"
     sleep 0.2
