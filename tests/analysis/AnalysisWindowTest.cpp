@@ -357,13 +357,7 @@ TEST_F(AnalysisWindowTest, AReadingThatFailsMidwayShowsNoFiguresAndSaysWhy) {
     messages.expectNone();
     EXPECT_EQ(figures(), (QStringList{"402.6", "406", "403", "1", "3"}));
 
-    QFile file(store.dbPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const qint64 pages = file.size() / 4096;
-    ASSERT_GT(pages, 60);
-    ASSERT_TRUE(file.seek((pages * 4 / 5) * 4096));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
+    store.damageAPageFourFifthsIn();
     listui::guard(window.get(), [&] { window->refresh(true); });
     ASSERT_EQ(messages.requests.size(), 1);
     EXPECT_TRUE(messages.requests[0].text.contains(QStringLiteral("已经损坏，请从备份恢复")))

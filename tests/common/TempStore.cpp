@@ -226,6 +226,16 @@ int TempStore::count(const QString& table) const {
     return n;
 }
 
+void TempStore::damageAPageFourFifthsIn() const {
+    QFile file(dbPath());
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the data file to damage it");
+    const qint64 pages = file.size() / 4096;
+    if (pages <= 60) throw std::runtime_error("the data file is too small to damage a page midway");
+    if (!file.seek((pages * 4 / 5) * 4096) || file.write(QByteArray(4096, 'x')) != 4096)
+        throw std::runtime_error("cannot damage the data file");
+}
+
 void TempStore::exec(const QString& sql) const {
     store::Connection c;
     c.setConnectionString(connectionString());

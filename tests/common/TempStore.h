@@ -44,6 +44,9 @@ public:
     int count(const QString& table) const;
     // Runs SQL straight on the file (for setting up awkward cases).
     void exec(const QString& sql) const;
+    // Overwrites a page four fifths into the data file with junk, as a disk
+    // fault would; throws unless the file is large enough to hold it.
+    void damageAPageFourFifthsIn() const;
 
 private:
     Ledger m_ledger;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -183,13 +182,7 @@ TEST(RowStream, AFailureInEitherPartStopsBothAndPassesThroughOnce) {
     // The engine fails midway: a page of the upper part is damaged, and
     // no cache holds it. The damage is told, once, in the user's words.
     c.exec(QStringLiteral("PRAGMA cache_size = 4"));
-    QFile file(ts.dbPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const qint64 pages = file.size() / 4096;
-    ASSERT_GT(pages, 60);
-    ASSERT_TRUE(file.seek((pages * 4 / 5) * 4096));
-    file.write(QByteArray(4096, 'x'));
-    file.close();
+    ts.damageAPageFourFifthsIn();
     const QString error = storeErrorOf([&] {
         store::forEachRowInTwo(
             c, kNameAndAmount, [](const store::StreamRow&) {}, [](const store::StreamRow&) {});
