@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "Reopen.h"
 #include "SaleRules.h"
 #include "ServerLedger.h"
+#include "TestServerScript.h"
 
 using namespace bench;
 
@@ -39,14 +39,6 @@ void run(PGconn* pg, const char* sql) {
     if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
         throw store::Error(QString::fromUtf8(PQresultErrorMessage(r)));
     PQclear(r);
-}
-
-void script(const QString& command, const QString& state) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(LANTONG_PG_SCRIPT), {command, state});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        throw store::Error(QStringLiteral("pg-test-server.sh %1 failed").arg(command));
 }
 
 // The rows of 表3 in the binary COPY format, ready to send.
@@ -177,7 +169,7 @@ int main(int argc, char** argv) {
     QTemporaryDir state;
     const int runs = 3;
     try {
-        if (given.isEmpty()) script(QStringLiteral("start"), state.path());
+        if (given.isEmpty()) testServerScript(QStringLiteral("start"), state.path());
         QFile uriFile(state.path() + QStringLiteral("/uri"));
         uriFile.open(QIODevice::ReadOnly);
         const QString admin =
@@ -409,9 +401,9 @@ int main(int argc, char** argv) {
         PQfinish(pg);
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";
-        if (given.isEmpty()) script(QStringLiteral("stop"), state.path());
+        if (given.isEmpty()) testServerScript(QStringLiteral("stop"), state.path());
         return 1;
     }
-    if (given.isEmpty()) script(QStringLiteral("stop"), state.path());
+    if (given.isEmpty()) testServerScript(QStringLiteral("stop"), state.path());
     return 0;
 }

@@ -18,20 +18,13 @@
 #include "BenchSale.h"
 #include "SaleRules.h"
 #include "ServerLedger.h"
+#include "TestServerScript.h"
 
 using namespace bench;
 
 namespace {
 
 const int kSales = 1000;
-
-void script(const QString& command, const QString& state) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(LANTONG_PG_SCRIPT), {command, state});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        throw store::Error(QStringLiteral("pg-test-server.sh %1 failed").arg(command));
-}
 
 // One till: loads the goods list, says "ready", waits for "go START", then
 // at START (ms since the epoch) sells one sale on each of `count` goods
@@ -107,7 +100,7 @@ int main(int argc, char** argv) {
     if (!ensureDatabase(folder, out, DatabaseSize{})) return 1;
     QTemporaryDir state;
     try {
-        script(QStringLiteral("start"), state.path());
+        testServerScript(QStringLiteral("start"), state.path());
         QFile uriFile(state.path() + QStringLiteral("/uri"));
         uriFile.open(QIODevice::ReadOnly);
         const QString uri = QString::fromUtf8(uriFile.readAll()).trimmed();
@@ -140,9 +133,9 @@ int main(int argc, char** argv) {
             << " (target >= 0.80)\n";
     } catch (const store::Error& e) {
         out << "failed: " << e.message() << "\n";
-        script(QStringLiteral("stop"), state.path());
+        testServerScript(QStringLiteral("stop"), state.path());
         return 1;
     }
-    script(QStringLiteral("stop"), state.path());
+    testServerScript(QStringLiteral("stop"), state.path());
     return 0;
 }
