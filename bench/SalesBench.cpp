@@ -5,7 +5,10 @@
 //
 // FOLDER (default /tmp/lantong-bench) holds the database that lantong_bench
 // builds and keeps; it is built by running lantong_bench when missing. The
-// sales are made on a copy in FOLDER/sales-bench, removed afterwards.
+// sales are made on a fresh copy in FOLDER/sales-bench, removed afterwards;
+// the rows sold from get their stock topped up on the copy first, so that no
+// run depends on what earlier runs (of this or other benches) left.
+// LANTONG_BENCH_PROFILE=1 only sells from the last row, for perf record.
 //
 // (a) 确定: the window's Button1Click (the sale rules, the message, hiding
 //     the panel) and the paint that follows (the sold row and the footer
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QString folder = QStringLiteral("/tmp/lantong-bench");
-    int runs = 15, goodsRows = 100000, salesRows = 1000000;
+    int runs = 40, goodsRows = 100000, salesRows = 1000000;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -135,17 +138,31 @@ int main(int argc, char** argv) {
 
         // The sales are made from rows spread over the whole table, the
         // first and the last among them: a sale must cost the same wherever
-        // its record sits. Each takes the nearest row with stock for its sales.
+        // its record sits. The copy is fresh each run, but the ledger it is
+        // copied from may have been sold from by other benches: the stock of
+        // these rows is topped up on the copy by another connection, and the
+        // window reads it again as it becomes active.
         const int stockColumn = goods.columnIndex(QStringLiteral("库存数量"));
         std::vector<int> sellRows;
-        for (int k = 0; k < 5; ++k) {
-            const int want = int((qint64(goods.rowCount()) - 1) * k / 4);
-            int r = want;
-            while (r >= 0 && goods.numberAt(r, stockColumn).value_or(0) < runs) --r;
-            if (r < 0)
-                throw store::Error(QStringLiteral("not enough stock for %1 sales").arg(runs));
-            sellRows.push_back(r);
+        for (int k = 0; k < 5; ++k) sellRows.push_back(int((qint64(goods.rowCount()) - 1) * k / 4));
+        Plain plain(path);
+        {
+            sqlite3_stmt* topUp =
+                plain.prepare(QStringLiteral("UPDATE 表1 SET 库存数量=库存数量+? WHERE rowid=?"));
+            for (const int r : sellRows) {
+                sqlite3_bind_int(topUp, 1, 2 * runs + 10);
+                sqlite3_bind_int64(topUp, 2, goods.bookmarkAt(r));
+                check(sqlite3_step(topUp), plain.db, "top up");
+                sqlite3_reset(topUp);
+            }
+            sqlite3_finalize(topUp);
         }
+        form.becomeActive();
+        QApplication::processEvents();
+        for (const int r : sellRows)
+            if (goods.numberAt(r, stockColumn).value_or(0) < 2 * runs)
+                throw store::Error(
+                    QStringLiteral("row %1 has too little stock after the top-up").arg(r + 1));
         int row = sellRows.front();
         goods.moveTo(row);
 
@@ -157,21 +174,28 @@ int main(int argc, char** argv) {
         // 确定 and the paint of what it changed. With the panel closed before
         // 确定, that is the sold row and the footer; with it open, also the
         // part of the list the panel uncovers.
+        QString customer = QStringLiteral("张三");
+        std::vector<double> clickOnly, nameFill;
         const auto sell = [&](bool panelOpen) {
             goods.moveTo(row);
             form.sellCurrent();
             control<QLineEdit>(form, "Edit8")->setText(QStringLiteral("12.5"));
             control<QLineEdit>(form, "Edit9")->setText(QStringLiteral("1"));
-            control<QComboBox>(form, "ComboBox1")->setEditText(QStringLiteral("张三"));
+            // A known customer's name fills the phone and address from the
+            // first of the sales to them.
+            nameFill.push_back(
+                seconds([&] { control<QComboBox>(form, "ComboBox1")->setEditText(customer); }));
             control<QLineEdit>(form, "Edit11")->setText(QStringLiteral("13800001111"));
             if (!panelOpen) control<listui::FloatingPanel>(form, "Panel2")->hide();
             QApplication::processEvents();
             reloads = 0;
             boxes = 0;
+            double click = 0;
             const double t = seconds([&] {
-                control<QPushButton>(form, "Button1")->click();
+                click = seconds([&] { control<QPushButton>(form, "Button1")->click(); });
                 QApplication::processEvents();  // paints what the sale changed
             });
+            if (!panelOpen) clickOnly.push_back(click);
             if (boxes != 1 || lastBox != QStringLiteral("销售商品成功！"))
                 throw store::Error(QStringLiteral("the sale said: ") + lastBox);
             if (reloads != 0) throw store::Error(QStringLiteral("a sale reloaded the goods list"));
@@ -182,7 +206,6 @@ int main(int argc, char** argv) {
 
         // The same two writes as plain code makes them: prepared once, then
         // bound, stepped and reset in one transaction, on the same goods rows.
-        Plain plain(path);
         sqlite3_stmt* insert = plain.prepare(QStringLiteral(
             "INSERT INTO 表3 (销售日期,商品编码,商品名称,商品型号,商品规格,单位,销售单价,"
             "销售数量,销售金额,客户姓名,联系电话,详细地址,备注) "
@@ -236,6 +259,20 @@ int main(int argc, char** argv) {
             }
             sqlite3_finalize(st);
         };
+        // LANTONG_BENCH_PROFILE=1: sales from the last row alone, again and
+        // again, for perf record; the stock was topped up for 2 × runs.
+        if (qEnvironmentVariableIntValue("LANTONG_BENCH_PROFILE") > 0) {
+            row = sellRows.back();
+            customer.clear();  // no look-up of a known customer's details
+            std::vector<double> last;
+            for (int i = 0; i < 2 * runs; ++i) {
+                last.push_back(sell(false));
+                out << QString::number(last.back() * 1000, 'f', 1) << ' ';
+            }
+            out << QStringLiteral("sales from the last row: %1\n").arg(millisecondTimings(last));
+            listui::Messages::setResponder(nullptr);
+            return 0;
+        }
         std::vector<double> ours, withPanel, bare, bareAfterList;
         std::vector<std::vector<double>> oursAt(sellRows.size()), bareAt(sellRows.size());
         for (int i = 0; i < runs; ++i) {
@@ -277,13 +314,22 @@ int main(int argc, char** argv) {
             << QStringLiteral(
                    "  for comparison, with the list under the closing panel "
                    "repainted too: %1\n")
-                   .arg(millisecondTimings(withPanel));
+                   .arg(millisecondTimings(withPanel))
+            << QStringLiteral(
+                   "  the click alone (rules, writes, message), no paint  %1;"
+                   " ratio to plain  best %2  median %3\n")
+                   .arg(millisecondTimings(clickOnly))
+                   .arg(best(clickOnly) / best(bare), 0, 'f', 2)
+                   .arg(median(clickOnly) / median(bare), 0, 'f', 2)
+            << QStringLiteral("  typing a known customer's name (fills phone and address)  %1\n")
+                   .arg(millisecondTimings(nameFill));
         for (std::size_t k = 0; k < sellRows.size(); ++k)
             if (!oursAt[k].empty())
-                out << QStringLiteral("  from row %1 of %2: ours/plain best %3\n")
+                out << QStringLiteral("  from row %1 of %2: ours/plain  best %3  median %4\n")
                            .arg(sellRows[k] + 1)
                            .arg(goods.rowCount())
-                           .arg(best(oursAt[k]) / best(bareAt[k]), 0, 'f', 2);
+                           .arg(best(oursAt[k]) / best(bareAt[k]), 0, 'f', 2)
+                           .arg(median(oursAt[k]) / median(bareAt[k]), 0, 'f', 2);
         out.flush();
 
         // ---- (b) the customer list
