@@ -5,7 +5,8 @@
 //
 // FOLDER (default /tmp/lantong-export-bench) holds the database that
 // lantong_bench builds and keeps; it is built by running lantong_bench when
-// missing. Outputs go to FOLDER/out and are removed afterwards.
+// missing. The exports refill the staging tables of a copy of it in
+// FOLDER/export-bench; outputs go to FOLDER/out; both are removed afterwards.
 //
 // (a) the purchase window's export of 表1: the reopen cycle's reload of the
 //     goods list, the refill of 表4, its reload and the workbook, against the
@@ -113,14 +114,26 @@ int main(int argc, char** argv) {
             folder = args[i];
     }
     QDir().mkpath(folder);
+    folder = QDir(folder).absolutePath();
     if (!ensureDatabase(folder, out, size)) {
         out << "could not build the database\n";
         return 1;
     }
-    const QString database = folder + QStringLiteral("/data.mdb");
+    const QString work = folder + QStringLiteral("/export-bench");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QString database = work + QStringLiteral("/data.mdb");
+    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), database)) {
+        out << "could not copy the database\n";
+        return 1;
+    }
+    struct RemoveCopy {
+        QString dir;
+        ~RemoveCopy() { QDir(dir).removeRecursively(); }
+    } removeCopy{work};
     const QString outDir = folder + QStringLiteral("/out");
     QDir().mkpath(outDir);
-    QDir::setCurrent(folder);
+    QDir::setCurrent(work);
 
     try {
         // (a) The purchase window's export.

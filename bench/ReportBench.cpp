@@ -1,10 +1,13 @@
 // Times the printed reports on a shop-sized data.mdb against the bare engine
 // and a bare PDF loop.
 //
-//   lantong_report_bench [FOLDER] [--runs N] [--pages-only | --from-list]
+//   lantong_report_bench [FOLDER] [--runs N] [--goods N] [--sales N]
+//                        [--pages-only | --from-list]
 //
-// FOLDER (default /tmp/lantong-bench) holds the 1,000,000-sale database that
-// lantong_bench builds; FOLDER/report-100k holds one of 100,000 sales.
+// FOLDER (default /tmp/lantong-bench) holds the database that lantong_bench
+// builds (100,000 goods and 1,000,000 sales unless --goods and --sales say
+// otherwise); FOLDER/report-100k holds one of 100,000 sales, built only for
+// (c). The bench only reads them.
 //
 // (a) "明细打印": the print command of the sales detail report until the
 //     preview has painted its first page, against a plain sqlite3_step loop
@@ -127,12 +130,17 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QString folder = QStringLiteral("/tmp/lantong-bench");
     int runs = 5;
+    DatabaseSize size;
     bool pagesOnly = false;     // (b) alone
     bool fromListOnly = false;  // (a2) alone
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--goods") && i + 1 < args.size())
+            size.goods = args[++i].toInt();
+        else if (args[i] == QLatin1String("--sales") && i + 1 < args.size())
+            size.sales = args[++i].toInt();
         else if (args[i] == QLatin1String("--pages-only"))
             pagesOnly = true;
         else if (args[i] == QLatin1String("--from-list"))
@@ -140,16 +148,18 @@ int main(int argc, char** argv) {
         else if (!args[i].startsWith(QLatin1String("--")))
             folder = args[i];
         else {
-            out << "usage: lantong_report_bench [FOLDER] [--runs N] [--pages-only | --from-list]\n";
+            out << "usage: lantong_report_bench [FOLDER] [--runs N] [--goods N] [--sales N] "
+                   "[--pages-only | --from-list]\n";
             return 2;
         }
     }
     QDir().mkpath(folder);
     folder = QDir(folder).absolutePath();
     const QString small = folder + QStringLiteral("/report-100k");
-    QDir().mkpath(small);
-    if (!ensureDatabase(folder, out, DatabaseSize{100000, 1000000}) ||
-        !ensureDatabase(small, out, DatabaseSize{10000, 100000})) {
+    const bool cliToo = !pagesOnly && !fromListOnly;
+    if (cliToo) QDir().mkpath(small);
+    if (!ensureDatabase(folder, out, size) ||
+        (cliToo && !ensureDatabase(small, out, DatabaseSize{10000, 100000}))) {
         out << "error: could not build the databases\n";
         return 1;
     }
