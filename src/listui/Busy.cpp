@@ -20,6 +20,11 @@ QStringList& shown() {
     return commands;
 }
 
+std::chrono::steady_clock::time_point& shownAt() {
+    static std::chrono::steady_clock::time_point at;
+    return at;
+}
+
 int& dialogDelay() {
     static int milliseconds = 1000;
     return milliseconds;
@@ -65,6 +70,7 @@ private:
 
 BusyCursor::BusyCursor(const QString& command) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    shownAt() = std::chrono::steady_clock::now();
     shown() << command;
 }
 
@@ -78,6 +84,10 @@ QStringList BusyCursor::shownFor() {
 
 void BusyCursor::clearShown() {
     shown().clear();
+}
+
+std::chrono::steady_clock::time_point BusyCursor::lastShownAt() {
+    return shownAt();
 }
 
 void setBusyDialogDelay(int milliseconds) {

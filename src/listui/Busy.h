@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -22,6 +23,9 @@ public:
     // order they did (a test hook).
     static QStringList shownFor();
     static void clearShown();
+    // When the wait cursor was last set (a bench hook: click to cursor);
+    // the clock's epoch before the first time.
+    static std::chrono::steady_clock::time_point lastShownAt();
 };
 
 // Runs `work` off the UI thread while the windows stay painted: the wait

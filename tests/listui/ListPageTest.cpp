@@ -227,7 +227,16 @@ TEST(ListPage, ReadingAndSearchingShowTheWaitCursorWhileTheRowsAreRead) {
 
     w.page->searchPanel()->open();
     control<QLineEdit>(w, "Edit13")->setText(QStringLiteral("B"));
+    // The time the cursor was set, which the benches measure from the click,
+    // falls within the click, before the rows are read.
+    std::chrono::steady_clock::time_point setBeforeRead;
+    const auto stamp = QObject::connect(list.dataset.get(), &store::Dataset::aboutToReset,
+                                        [&] { setBeforeRead = listui::BusyCursor::lastShownAt(); });
+    const auto clicked = std::chrono::steady_clock::now();
     control<QPushButton>(w, "Button4")->click();
+    QObject::disconnect(stamp);
+    EXPECT_GE(setBeforeRead, clicked);
+    EXPECT_LE(setBeforeRead, std::chrono::steady_clock::now());
     EXPECT_EQ(list.columnTexts(Col::Code), QStringList{"B2"});
     ASSERT_GE(waitingWhileRead.size(), 2u);
     EXPECT_EQ(std::count(waitingWhileRead.begin(), waitingWhileRead.end(), false), 0);
