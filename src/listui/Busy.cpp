@@ -1,6 +1,7 @@
 #include "Busy.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
@@ -69,8 +70,11 @@ private:
 }  // namespace
 
 BusyCursor::BusyCursor(const QString& command) {
+    // A command within a command keeps the time the cursor appeared.
+    const QCursor* showing = QApplication::overrideCursor();
+    if (!showing || showing->shape() != Qt::WaitCursor)
+        shownAt() = std::chrono::steady_clock::now();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    shownAt() = std::chrono::steady_clock::now();
     shown() << command;
 }
 

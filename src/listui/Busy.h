@@ -23,8 +23,9 @@ public:
     // order they did (a test hook).
     static QStringList shownFor();
     static void clearShown();
-    // When the wait cursor was last set (a bench hook: click to cursor);
-    // the clock's epoch before the first time.
+    // When the wait cursor last appeared (a bench hook: click to cursor);
+    // one set while it already shows leaves the time. The clock's epoch
+    // before the first time.
     static std::chrono::steady_clock::time_point lastShownAt();
 };
 

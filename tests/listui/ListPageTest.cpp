@@ -237,6 +237,14 @@ TEST(ListPage, ReadingAndSearchingShowTheWaitCursorWhileTheRowsAreRead) {
     QObject::disconnect(stamp);
     EXPECT_GE(setBeforeRead, clicked);
     EXPECT_LE(setBeforeRead, std::chrono::steady_clock::now());
+    {
+        // A command within a command: the cursor appeared with the outer one.
+        const listui::BusyCursor outer(u8("数据导出"));
+        const auto appeared = listui::BusyCursor::lastShownAt();
+        EXPECT_GE(appeared, setBeforeRead);
+        const listui::BusyCursor inner(u8("数据导出"));
+        EXPECT_EQ(listui::BusyCursor::lastShownAt(), appeared);
+    }
     EXPECT_EQ(list.columnTexts(Col::Code), QStringList{"B2"});
     ASSERT_GE(waitingWhileRead.size(), 2u);
     EXPECT_EQ(std::count(waitingWhileRead.begin(), waitingWhileRead.end(), false), 0);

@@ -1,0 +1,372 @@
+// Times the clicks after which a shop owner waits, in the program's real
+// windows on a shop-sized ledger (offscreen): from the click to the wait
+// cursor (goal <= 100 ms) and from the click to the response.
+//   (a) 明细打印 in the sales details window, the table unchanged since the
+//       list read it, to the preview painted;
+//   (b) the same after another connection's sale (the table is read again);
+//   (c) the main window's 数据导出 until the save dialog shows;
+//   (d) the selling panel's first opening (a new sales window each round),
+//       to the panel shown with its customer list filled;
+//   (e) a 销售明细 search by customer name, to the painted result.
+// With --memory, instead: the peak memory (VmHWM) with every window opened
+// once and the preview of 明细打印 open, less the blank program's, against
+// the raw UTF-8 text of 表1 + 表3 (goal <= 1.6).
+//
+//   lantong_waits_bench [FOLDER] [--runs N] [--memory]
+//
+// FOLDER (default /tmp/lantong-bench) holds the database lantong_bench builds;
+// the bench works on a fresh copy of it in FOLDER/waits-bench.
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+
+#include "AnalysisWindow.h"
+#include "Application.h"
+#include "BenchCommon.h"
+#include "Busy.h"
+#include "CompanyDialog.h"
+#include "Messages.h"
+#include "PreviewWindow.h"
+#include "PurchaseWindow.h"
+#include "RecordGrid.h"
+#include "SalesDetailReport.h"
+#include "SalesDetailsWindow.h"
+#include "SalesWindow.h"
+
+using namespace bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+template <class T>
+T* control(QWidget* window, const char* name) {
+    T* c = window->findChild<T*>(QString::fromLatin1(name));
+    if (!c) throw store::Error(QStringLiteral("no control %1").arg(QLatin1String(name)));
+    return c;
+}
+
+// A /proc/self/status figure in MiB ("VmHWM", "VmRSS").
+double statusMiB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// The UTF-8 text of every column of a table, numbers in their text form.
+double rawText(sqlite3* db, const QString& table) {
+    QString sql = QStringLiteral("select 0");
+    for (const store::ColumnDef& c : store::tableDef(table)->columns)
+        sql += QStringLiteral(" + coalesce(sum(length(cast(%1 as blob))), 0)").arg(c.name);
+    sql += QStringLiteral(" from ") + table;
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
+    check(sqlite3_step(st), db, "step");
+    const double bytes = sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    return bytes;
+}
+
+// A sale stored through a connection of its own, as another till stores it.
+void storeSale(const QString& path) {
+    Connection other;
+    other.setConnectionString(Connection::connectionStringFor(path));
+    Dataset sales(other, Statement::emptyOf(Tables::Sales));
+    sales.open();
+    sales.append();
+    sales.setText(QStringLiteral("销售日期"), QStringLiteral("2026/12/12 10:30:05"));
+    sales.setText(QStringLiteral("商品编码"), QStringLiteral("6912345678901"));
+    sales.setText(QStringLiteral("商品名称"), QStringLiteral("晨光中性笔"));
+    sales.setText(QStringLiteral("销售单价"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("销售数量"), QStringLiteral("1"));
+    sales.setText(QStringLiteral("销售金额"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("客户姓名"), QStringLiteral("张三"));
+    sales.post();
+}
+
+// One timed click: to the wait cursor and to the response.
+struct Wait {
+    std::vector<double> cursor, response;
+    int withoutCursor = 0;
+
+    // `click` clicks; `respond` returns the time the response was seen.
+    void time(const std::function<void()>& click,
+              const std::function<Clock::time_point()>& respond) {
+        const Clock::time_point clicked = Clock::now();
+        click();
+        const Clock::time_point responded = respond();
+        if (responded < clicked) throw store::Error(QStringLiteral("the click had no response"));
+        const Clock::time_point cursorAt = listui::BusyCursor::lastShownAt();
+        if (cursorAt < clicked || cursorAt > responded) {
+            ++withoutCursor;
+            cursor.push_back(since(clicked, responded));
+        } else {
+            cursor.push_back(since(clicked, cursorAt));
+        }
+        response.push_back(since(clicked, responded));
+    }
+
+    QString report(const QString& name) const {
+        return QStringLiteral("%1\n  click to wait cursor  %2%3\n  click to response     %4\n")
+            .arg(name, millisecondTimings(cursor),
+                 withoutCursor ? QStringLiteral("  (%1 clicks showed none)").arg(withoutCursor)
+                               : QString(),
+                 millisecondTimings(response));
+    }
+    bool met() const { return withoutCursor == 0 && median(cursor) <= 0.1; }
+};
+
+// Answers the next dialog shown with `objectName` at once, noting when it showed.
+class DialogAnswer : public QObject {
+public:
+    explicit DialogAnswer(const QString& objectName) : m_name(objectName) {
+        qApp->installEventFilter(this);
+    }
+    ~DialogAnswer() override { qApp->removeEventFilter(this); }
+    Clock::time_point shownAt;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->objectName() == m_name) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+                shownAt = Clock::now();
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+            }
+        }
+        return false;
+    }
+
+private:
+    QString m_name;
+};
+
+void timeWaits(app::Application& program, const QString& path, int runs, QTextStream& out) {
+    sales::SalesDetailsWindow& details = *program.salesDetailsWindow();
+    details.show();
+    details.becomeActive();
+    QApplication::processEvents();
+    out << "Sales details list: " << details.saleRecords().rowCount() << " sales\n";
+    out.flush();
+
+    // The preview, painted, is the print's response; it is closed at once.
+    Clock::time_point previewed;
+    QObject::connect(program.salesDetailReport(), &reports::ReportHolder::previewShown,
+                     [&](reports::PreviewWindow* preview) {
+                         preview->grab();  // paints the first page
+                         previewed = Clock::now();
+                         QTimer::singleShot(0, preview, &QWidget::close);
+                     });
+    auto* print = control<QToolButton>(&details, "SpeedButton5");  // 明细打印
+    auto* exportButton = control<QToolButton>(program.purchaseWindow(), "SpeedButton7");
+    Wait unchangedPrint, changedPrint, exportWait, firstOpening, search;
+    for (int i = 0; i < runs; ++i) {
+        // (a) and (b)
+        details.becomeActive();
+        QApplication::processEvents();
+        unchangedPrint.time([&] { print->click(); }, [&] { return previewed; });
+        storeSale(path);
+        changedPrint.time([&] { print->click(); }, [&] { return previewed; });
+        details.becomeActive();  // reads the sale, as closing the preview does
+        QApplication::processEvents();
+
+        // (c)
+        {
+            DialogAnswer answer(QStringLiteral("SaveDialog1"));
+            exportWait.time([&] { exportButton->click(); }, [&] { return answer.shownAt; });
+        }
+
+        // (d)
+        {
+            sales::SalesWindow selling;
+            selling.show();
+            selling.becomeActive();
+            QApplication::processEvents();
+            auto* sell = control<QToolButton>(&selling, "SpeedButton1");  // 销售商品
+            firstOpening.time([&] { sell->click(); },
+                              [&] {
+                                  QApplication::processEvents();
+                                  return Clock::now();
+                              });
+        }
+
+        // (e)
+        details.openSearch();
+        control<QLineEdit>(&details, "Edit14")->setText(QStringLiteral("张三"));
+        auto* query = control<QPushButton>(&details, "Button3");
+        search.time([&] { query->click(); },
+                    [&] {
+                        QApplication::processEvents();
+                        return Clock::now();
+                    });
+        details.openSearch();
+        control<QPushButton>(&details, "Button3")->click();  // the whole list again
+        details.becomeActive();
+        QApplication::processEvents();
+    }
+    out << "\n"
+        << unchangedPrint.report(
+               QStringLiteral("(a) 明细打印, the table unchanged, to the preview"))
+        << changedPrint.report(QStringLiteral(
+               "(b) 明细打印 after another connection's sale (read again), to the preview"))
+        << exportWait.report(QStringLiteral("(c) main window 数据导出, to the save dialog"))
+        << firstOpening.report(
+               QStringLiteral("(d) the selling panel's first opening, to the filled panel"))
+        << search.report(QStringLiteral("(e) 销售明细 search by customer, to the painted list"));
+    const bool met = unchangedPrint.met() && changedPrint.met() && exportWait.met() &&
+                     firstOpening.met() && search.met();
+    out << "\nGoal (the wait cursor within 100 ms, median): " << (met ? "met" : "missed") << ".\n";
+}
+
+// Opens every window once and the preview of 明细打印; the peak memory then.
+double measureMemory(app::Application& program, double blankPeak, QTextStream& out) {
+    QWidget* main = program.purchaseWindow();
+    QApplication::processEvents();
+    sales::SalesWindow& selling = *program.salesWindow();
+    selling.show();
+    selling.becomeActive();
+    QApplication::processEvents();
+    sales::SalesDetailsWindow& details = *program.salesDetailsWindow();
+    details.show();
+    details.becomeActive();
+    QApplication::processEvents();
+    program.companyDialog()->show();
+    QApplication::processEvents();
+    program.openAnalysis();
+    QApplication::processEvents();
+    const double beforePreview = statusMiB("VmHWM");
+    double withPreview = 0, rssWithPreview = 0;
+    QObject::connect(program.salesDetailReport(), &reports::ReportHolder::previewShown,
+                     [&](reports::PreviewWindow* preview) {
+                         preview->grab();
+                         withPreview = statusMiB("VmHWM");
+                         rssWithPreview = statusMiB("VmRSS");
+                         QTimer::singleShot(0, preview, &QWidget::close);
+                     });
+    control<QToolButton>(&details, "SpeedButton5")->click();  // 明细打印
+    if (withPreview == 0) throw store::Error(QStringLiteral("no preview"));
+
+    out << "Peak memory (VmHWM): blank program " << QString::number(blankPeak, 'f', 1)
+        << " MiB, every window open " << QString::number(beforePreview, 'f', 1)
+        << " MiB, with the preview of 明细打印 " << QString::number(withPreview, 'f', 1)
+        << " MiB (resident then " << QString::number(rssWithPreview, 'f', 1) << " MiB)\n";
+    out << "What the windows' lists hold (their row stores):\n";
+    for (QWidget* w : QList<QWidget*>{main, &selling, &details})
+        for (listui::RecordGrid* grid : w->findChildren<listui::RecordGrid*>())
+            out << "  " << w->objectName() << " " << grid->dataset().statement().tableName() << ": "
+                << grid->dataset().rowCount() << " rows, "
+                << QString::number(grid->dataset().snapshotBytes() / 1048576.0, 'f', 1) << " MiB\n";
+    out.flush();
+    return withPreview;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    QTextStream out(stdout);
+    QString folder = QStringLiteral("/tmp/lantong-bench");
+    int runs = 5;
+    bool memory = false;
+    const QStringList args = qapp.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (a == QLatin1String("--memory"))
+            memory = true;
+        else if (!a.startsWith(QLatin1String("--")))
+            folder = a;
+        else {
+            out << "usage: lantong_waits_bench [FOLDER] [--runs N] [--memory]\n";
+            return 2;
+        }
+    }
+    app::initialise(qapp);
+    listui::Messages::setResponder([&](const listui::Messages::Request& r) {
+        out << "message: " << r.text << "\n";
+        return true;
+    });
+    folder = QDir(folder).absolutePath();
+    if (!ensureDatabase(folder, out)) {
+        out << "error: no database in " << folder << "\n";
+        return 1;
+    }
+    const QString work = folder + QStringLiteral("/waits-bench");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QString path = work + QStringLiteral("/data.mdb");
+    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), path)) {
+        out << "error: could not copy the database\n";
+        return 1;
+    }
+    struct RemoveCopy {
+        QString dir;
+        ~RemoveCopy() { QDir(dir).removeRecursively(); }
+    } removeCopy{work};
+    QDir::setCurrent(work);
+
+    // The blank program: the application and one painted window.
+    double blankPeak = 0;
+    {
+        QWidget blank;
+        blank.resize(200, 100);
+        blank.show();
+        QApplication::processEvents();
+        blank.grab();
+        blankPeak = statusMiB("VmHWM");
+    }
+
+    int status = 0;
+    try {
+        app::Application program;
+        double peak = 0;
+        QTimer::singleShot(0, [&] {
+            try {
+                if (memory)
+                    peak = measureMemory(program, blankPeak, out);
+                else
+                    timeWaits(program, path, runs, out);
+            } catch (const store::Error& e) {
+                out << "error: " << e.message() << "\n";
+                status = 1;
+            }
+            QCoreApplication::exit(0);
+        });
+        program.exec();
+        if (status == 0 && memory) {
+            // Read after the peak, so that its own pages do not count.
+            PlainLoop plain(path);
+            const double raw = rawText(plain.db, Tables::Goods) + rawText(plain.db, Tables::Sales);
+            const double ratio = (peak - blankPeak) * 1048576.0 / raw;
+            out << QStringLiteral("Raw UTF-8 text of 表1 + 表3: %1 MiB\n")
+                       .arg(raw / 1048576.0, 0, 'f', 1)
+                << QStringLiteral(
+                       "(peak with the preview - blank) / raw text  %1  (goal <= 1.6): %2\n")
+                       .arg(ratio, 0, 'f', 2)
+                       .arg(ratio <= 1.6 ? QStringLiteral("met") : QStringLiteral("missed"));
+        }
+    } catch (const store::Error& e) {
+        out << "error: " << e.message() << "\n";
+        status = 1;
+    }
+    listui::Messages::setResponder(nullptr);
+    return status;
+}
