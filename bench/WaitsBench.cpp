@@ -16,6 +16,7 @@
 //
 // FOLDER (default /tmp/lantong-bench) holds the database lantong_bench builds;
 // the bench works on a fresh copy of it in FOLDER/waits-bench.
+#include <malloc.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
@@ -234,28 +235,49 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
     out << "\nGoal (the wait cursor within 100 ms, median): " << (met ? "met" : "missed") << ".\n";
 }
 
+// Where the memory is: "peak P, resident R, engine E, heap in use H (free
+// kept F, mapped M)" in MiB.
+QString memoryNow() {
+    const struct mallinfo2 heap = mallinfo2();
+    const auto mib = [](double bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    return QStringLiteral(
+               "peak %1, resident %2, engine %3, heap in use %4 (free kept %5, "
+               "mapped %6) MiB")
+        .arg(QString::number(statusMiB("VmHWM"), 'f', 1),
+             QString::number(statusMiB("VmRSS"), 'f', 1), mib(double(sqlite3_memory_used())),
+             mib(double(heap.uordblks + heap.hblkhd)), mib(double(heap.fordblks)),
+             mib(double(heap.hblkhd)));
+}
+
 // Opens every window once and the preview of 明细打印; the peak memory then.
 double measureMemory(app::Application& program, double blankPeak, QTextStream& out) {
     QWidget* main = program.purchaseWindow();
     QApplication::processEvents();
+    out << "  main window:       " << memoryNow() << "\n";
     sales::SalesWindow& selling = *program.salesWindow();
     selling.show();
     selling.becomeActive();
+    selling.sellCurrent();  // the selling panel reads the customers
     QApplication::processEvents();
+    out << "  + 销售信息:        " << memoryNow() << "\n";
     sales::SalesDetailsWindow& details = *program.salesDetailsWindow();
     details.show();
     details.becomeActive();
     QApplication::processEvents();
+    out << "  + 销售明细:        " << memoryNow() << "\n";
     program.companyDialog()->show();
     QApplication::processEvents();
     program.openAnalysis();
     QApplication::processEvents();
+    out << "  + 公司信息, 经营分析: " << memoryNow() << "\n";
+    out.flush();
     const double beforePreview = statusMiB("VmHWM");
     double withPreview = 0, rssWithPreview = 0;
     QObject::connect(program.salesDetailReport(), &reports::ReportHolder::previewShown,
                      [&](reports::PreviewWindow* preview) {
                          preview->grab();
                          withPreview = statusMiB("VmHWM");
+                         out << "  + the preview:     " << memoryNow() << "\n";
                          rssWithPreview = statusMiB("VmRSS");
                          QTimer::singleShot(0, preview, &QWidget::close);
                      });

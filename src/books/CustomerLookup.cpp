@@ -88,18 +88,23 @@ void CustomerLookup::saleStored(const QString& name) {
     m_names << name;
 }
 
-std::optional<CustomerLookup::Customer> CustomerLookup::lookup(const QString& name) {
-    if (name.isEmpty() || !m_anySales) return std::nullopt;
+bool CustomerLookup::lookupSearches(const QString& name) const {
+    if (name.isEmpty() || !m_anySales) return false;
     // A new customer's name, typed letter by letter, matches no sale: the
     // names already listed tell so at once, where the search would read all
     // of 表3 at every letter. They can: the engine's "like" only folds ASCII
     // case, which the comparison here folds too, so it never misses a match
     // the search would make. Wildcards are left to the search.
-    if (name.isValidUtf16() && !name.contains(u'%') && !name.contains(u'_') && namesCurrent() &&
-        std::none_of(m_names.cbegin(), m_names.cend(), [&](const QString& listed) {
-            return listed.contains(name, Qt::CaseInsensitive);
-        }))
-        return Customer{};
+    return !(name.isValidUtf16() && !name.contains(u'%') && !name.contains(u'_') &&
+             namesCurrent() &&
+             std::none_of(m_names.cbegin(), m_names.cend(), [&](const QString& listed) {
+                 return listed.contains(name, Qt::CaseInsensitive);
+             }));
+}
+
+std::optional<CustomerLookup::Customer> CustomerLookup::lookup(const QString& name) {
+    if (name.isEmpty() || !m_anySales) return std::nullopt;
+    if (!lookupSearches(name)) return Customer{};
     // The first match is all the panel uses: the others are not read.
     m_sales.replaceStatement(
         store::Statement::firstContaining(store::Tables::Sales, Col::Customer, name));

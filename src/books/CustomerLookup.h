@@ -51,6 +51,9 @@ public:
     // otherwise the first match's texts, or three empty texts when no sale
     // matches.
     std::optional<Customer> lookup(const QString& name);
+    // True when lookup(name) searches 表3, which can take seconds on a large
+    // table (a wait worth a wait cursor).
+    bool lookupSearches(const QString& name) const;
 
 private:
     void readNames();

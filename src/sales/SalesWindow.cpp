@@ -286,7 +286,11 @@ bool SalesWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void SalesWindow::fillCustomer() {
     listui::guard(this, [this] {
-        const auto customer = m_customers.lookup(m_customer->currentText());
+        const QString name = m_customer->currentText();
+        // A known customer's first sale may sit anywhere in 表3.
+        std::optional<listui::BusyCursor> busy;
+        if (m_customers.lookupSearches(name)) busy.emplace(QStringLiteral("客户姓名"));
+        const auto customer = m_customers.lookup(name);
         if (!customer) return;
         m_phone->setText(customer->phone);
         m_address->setText(customer->address);

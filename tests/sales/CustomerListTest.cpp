@@ -2,6 +2,7 @@
 // made in the sales window and corrected and deleted in the details window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +87,16 @@ TEST_F(CustomerListTest, TheListFollowsTheSalesTableInOrder) {
     EXPECT_EQ(listui::BusyCursor::shownFor(), QStringList{QStringLiteral("销售")});
     EXPECT_EQ(listed(), QStringList({"张三", "李四", ""}));
     EXPECT_FALSE(listRead());  // the second opening read nothing
+
+    // Typing a listed customer's name searches 表3 for the first sale under
+    // the wait cursor; a name no one listed has is answered from the list.
+    listui::BusyCursor::clearShown();
+    auto* name = control<QComboBox>(sellWindow, "ComboBox1");
+    name->setEditText(QStringLiteral("王"));
+    EXPECT_TRUE(listui::BusyCursor::shownFor().isEmpty());
+    name->setEditText(QStringLiteral("李"));
+    EXPECT_EQ(listui::BusyCursor::shownFor(), QStringList{QStringLiteral("客户姓名")});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Sales in the window extend the list without reading 表3 again.
     sell(QStringLiteral("王五"));
