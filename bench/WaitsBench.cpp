@@ -7,7 +7,9 @@
 //   (c) the main window's 数据导出 until the save dialog shows;
 //   (d) the selling panel's first opening (a new sales window each round),
 //       to the panel shown with its customer list filled;
-//   (e) a 销售明细 search by customer name, to the painted result.
+//   (e) a 销售明细 search by customer name, to the painted result;
+//   (f) typing a known customer's name in the selling panel, to the phone
+//       and address filled from the first sale to that name.
 // With --memory, instead: the peak memory (VmHWM) with every window opened
 // once and the preview of 明细打印 open, less the blank program's, against
 // the raw UTF-8 text of 表1 + 表3 (goal <= 1.6).
@@ -20,6 +22,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -176,7 +179,7 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
                      });
     auto* print = control<QToolButton>(&details, "SpeedButton5");  // 明细打印
     auto* exportButton = control<QToolButton>(program.purchaseWindow(), "SpeedButton7");
-    Wait unchangedPrint, changedPrint, exportWait, firstOpening, search;
+    Wait unchangedPrint, changedPrint, exportWait, firstOpening, nameLookup, search;
     for (int i = 0; i < runs; ++i) {
         // (a) and (b)
         details.becomeActive();
@@ -205,6 +208,13 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
                                   QApplication::processEvents();
                                   return Clock::now();
                               });
+            // (f) 张三's first sale is the bench's own, near the end of 表3.
+            auto* name = control<QComboBox>(&selling, "ComboBox1");
+            nameLookup.time([&] { name->setEditText(QStringLiteral("张三")); },
+                            [&] {
+                                QApplication::processEvents();
+                                return Clock::now();
+                            });
         }
 
         // (e)
@@ -230,8 +240,10 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
         << firstOpening.report(
                QStringLiteral("(d) the selling panel's first opening, to the filled panel"))
         << search.report(QStringLiteral("(e) 销售明细 search by customer, to the painted list"));
+    out << nameLookup.report(QStringLiteral(
+        "(f) typing a known customer's name in the selling panel, to the filled fields"));
     const bool met = unchangedPrint.met() && changedPrint.met() && exportWait.met() &&
-                     firstOpening.met() && search.met();
+                     firstOpening.met() && search.met() && nameLookup.met();
     out << "\nGoal (the wait cursor within 100 ms, median): " << (met ? "met" : "missed") << ".\n";
 }
 
