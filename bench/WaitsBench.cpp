@@ -388,9 +388,13 @@ int main(int argc, char** argv) {
         if (status == 0 && memory) {
             // Read after the peak, so that its own pages do not count.
             PlainLoop plain(path);
-            const double raw = rawText(plain.db, Tables::Goods) + rawText(plain.db, Tables::Sales);
+            const double goodsText = rawText(plain.db, Tables::Goods);
+            const double salesText = rawText(plain.db, Tables::Sales);
+            const double raw = goodsText + salesText;
             const double ratio = (peak - blankPeak) * 1048576.0 / raw;
-            out << QStringLiteral("Raw UTF-8 text of 表1 + 表3: %1 MiB\n")
+            out << QStringLiteral("Raw UTF-8 text of 表1 + 表3: %1 + %2 = %3 MiB\n")
+                       .arg(goodsText / 1048576.0, 0, 'f', 1)
+                       .arg(salesText / 1048576.0, 0, 'f', 1)
                        .arg(raw / 1048576.0, 0, 'f', 1)
                 << QStringLiteral(
                        "(peak with the preview - blank) / raw text  %1  (goal <= 1.6): %2\n")
