@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
     try {
         // (a) The purchase window's export.
         std::vector<double> program, plain, plainRefilled;
+        // The window's connection is open before the click, its key derived,
+        // as the plain one is.
+        Connection programConnection;
+        programConnection.open();
         const QStringList staged = staging::columnsOf(staging::List::Purchases);
         sqlite3* db = openKeyed(database, kOurOpenFlags);
         for (int r = 0; r < runs && only.contains(u'a'); ++r) {
@@ -151,9 +155,8 @@ int main(int argc, char** argv) {
                             outDir + QStringLiteral("/plain-staged.xlsx"));
             }));
             program.push_back(seconds([&] {
-                Connection c;
-                Dataset goods(c), staged(c);
-                store::reopen(c, {{&goods, Statement::table(Tables::Goods)}});
+                Dataset goods(programConnection), staged(programConnection);
+                store::reopen(programConnection, {{&goods, Statement::table(Tables::Goods)}});
                 staging::prepare(goods, staged, staging::List::Purchases);
                 reports::WorkbookExport::write(staged, outDir + QStringLiteral("/goods.xls"));
             }));
