@@ -207,26 +207,66 @@ private:
     bool m_lastKnown = false;
 };
 
+namespace {
+
+// The goods of 表1 as read, before they are numbered among the sales' goods.
+struct GoodsRead {
+    enum { Code, Name, Stock, Sold, Profit };
+    static store::Statement statement() {
+        return store::Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
+                                                                  Col::SaleQuantity, Col::Profit});
+    }
+    std::string keys;  // each row's goods key, one after another
+    std::vector<std::uint32_t> ends;
+    std::vector<std::size_t> hashes;
+    std::vector<qint64> rowKeys;
+    std::vector<double> stock, sold, profit;  // NaN for a null
+
+    void take(const store::StreamRow& row) {
+        const std::size_t from = keys.size();
+        goodsKey(keys, row.text(Code), row.text(Name));
+        ends.push_back(std::uint32_t(keys.size()));
+        hashes.push_back(ByteKeys::hash(std::string_view(keys).substr(from)));
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        rowKeys.push_back(row.key());
+        stock.push_back(row.number(Stock).value_or(none));
+        sold.push_back(row.number(Sold).value_or(none));
+        profit.push_back(row.number(Profit).value_or(none));
+    }
+    std::string_view key(std::size_t row) const {
+        const std::size_t from = row == 0 ? 0 : ends[row - 1];
+        return std::string_view(keys).substr(from, ends[row] - from);
+    }
+};
+
+}  // namespace
+
 SalesLedger SalesLedger::read(store::Connection& connection) {
     using store::Statement;
     SalesLedger l;
 
-    // On a data file the two halves of 表3 are read and grouped at once,
-    // one on each core, and the upper half then added to the lower.
+    // On a data file 表3 is read and grouped in two parts at once, one on
+    // each core, and the upper part then added to the lower; the second
+    // core reads 表1 first, and its part of 表3 is the smaller for it.
     std::optional<Part> lower(std::in_place), upper(std::in_place);
+    std::optional<GoodsRead> goods(std::in_place);
     const Statement sales = Part::statement();
     const bool split = store::forEachRowInTwo(
         connection, sales, [&](const store::StreamRow& row) { lower->take(row); },
-        [&](const store::StreamRow& row) { upper->take(row); });
+        [&](const store::StreamRow& row) { upper->take(row); }, GoodsRead::statement(),
+        [&](const store::StreamRow& row) { goods->take(row); });
     if (split) {
         lower->lookUpWaiting();
         upper->lookUpWaiting();
         lower->append(std::move(*upper));
     } else {
         lower.emplace();
+        goods.emplace();
         store::forEachRow(connection, sales,
                           [&](const store::StreamRow& row) { lower->take(row); });
         lower->lookUpWaiting();
+        store::forEachRow(connection, GoodsRead::statement(),
+                          [&](const store::StreamRow& row) { goods->take(row); });
     }
     upper.reset();
     Part& part = *lower;
@@ -237,7 +277,6 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     l.m_large = std::move(part.large);
     l.m_undated = part.undated;
     l.m_undatedSums = part.undatedSums;
-    std::string key;
 
     // Into day order by counting: the days are few, the sales many. A shop
     // writes its sales in date order, and then they are only copied.
@@ -278,20 +317,20 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     }
     lower.reset();
 
-    enum { GCode, GName, GStock, GSold, GProfit };
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    store::forEachRow(connection,
-                      Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
-                                                                  Col::SaleQuantity, Col::Profit}),
-                      [&](const store::StreamRow& row) {
-                          key.clear();
-                          goodsKey(key, row.text(GCode), row.text(GName));
-                          l.m_goodsRowKey.push_back(row.key());
-                          l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(key));
-                          l.m_stock.push_back(row.number(GStock).value_or(none));
-                          l.m_sold.push_back(row.number(GSold).value_or(none));
-                          l.m_profit.push_back(row.number(GProfit).value_or(none));
-                      });
+    // The goods of 表1 numbered after those of the sales, in 表1's order, as
+    // one pass over both tables numbers them.
+    const std::size_t goodsRows = goods->rowKeys.size();
+    l.m_goodsOfRow.reserve(goodsRows);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t r = 0; r < goodsRows; ++r) {
+        if (r + kAhead < goodsRows) l.m_goodsKeys.prefetchSlot(goods->hashes[r + kAhead]);
+        l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(goods->key(r), goods->hashes[r]));
+    }
+    l.m_goodsRowKey = std::move(goods->rowKeys);
+    l.m_stock = std::move(goods->stock);
+    l.m_sold = std::move(goods->sold);
+    l.m_profit = std::move(goods->profit);
+    goods.reset();
     l.m_lastSaleDay.resize(l.m_goodsKeys.size(), 0);
     // Nothing is looked up by its text from here on.
     l.m_goodsKeys.finish();
