@@ -1,7 +1,5 @@
 #include "SalesLedger.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,7 +30,8 @@ std::optional<double> orNothing(double value) {
 
 // The key of a goods: the code's length (as a varint), the code, the name;
 // added to the end of `key`.
-void goodsKey(std::string& key, std::string_view code, std::string_view name) {
+template <class Bytes>
+void goodsKey(Bytes& key, std::string_view code, std::string_view name) {
     std::size_t n = code.size();
     do {
         key.push_back(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
@@ -52,15 +51,6 @@ std::pair<std::string_view, std::string_view> splitGoodsKey(std::string_view key
     return {key.substr(at, n), key.substr(at + n)};
 }
 
-// Asks the system to back the memory of a large array with 2 MiB pages
-// where it can: a million sales otherwise take thousands of page faults.
-void inLargePages(const void* at, std::size_t bytes) {
-    constexpr std::uintptr_t kLarge = 2u << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kLarge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 QString fromBytes(std::string_view b) {
     return QString::fromUtf8(b.data(), qsizetype(b.size()));
 }
@@ -77,7 +67,7 @@ public:
     ByteKeys customers;
     // The dated sales in the order read, in blocks: a growing part is
     // never copied, and each block is given back once placed.
-    std::vector<std::vector<Dated>> dated;
+    std::vector<MappedVector<Dated>> dated;
     std::size_t datedCount = 0;
     std::vector<std::pair<qint64, qint64>> large;
     qint64 undated = 0;
@@ -153,7 +143,7 @@ public:
         upper.customers = ByteKeys();
         const auto largeBase = std::int32_t(large.size());
         large.insert(large.end(), upper.large.begin(), upper.large.end());
-        for (std::vector<Dated>& block : upper.dated) {
+        for (MappedVector<Dated>& block : upper.dated) {
             for (Dated& d : block) {
                 const std::uint32_t isLarge = d.sale.customer & kLarge;
                 d.sale.goods = goodsOf[d.sale.goods];
@@ -193,7 +183,6 @@ private:
         if (dated.empty() || dated.back().size() == kBlock) {
             dated.emplace_back();
             dated.back().reserve(kBlock);
-            inLargePages(dated.back().data(), kBlock * sizeof(Dated));
         }
         dated.back().push_back({w.day, sale(g, c, w.amount, w.quantity)});
         ++datedCount;
@@ -216,11 +205,11 @@ struct GoodsRead {
         return store::Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
                                                                   Col::SaleQuantity, Col::Profit});
     }
-    std::string keys;  // each row's goods key, one after another
-    std::vector<std::uint32_t> ends;
-    std::vector<std::size_t> hashes;
-    std::vector<qint64> rowKeys;
-    std::vector<double> stock, sold, profit;  // NaN for a null
+    MappedBytes keys;  // each row's goods key, one after another
+    MappedVector<std::uint32_t> ends;
+    MappedVector<std::size_t> hashes;
+    MappedVector<qint64> rowKeys;
+    MappedVector<double> stock, sold, profit;  // NaN for a null
 
     void take(const store::StreamRow& row) {
         const std::size_t from = keys.size();
@@ -271,7 +260,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     upper.reset();
     Part& part = *lower;
     using Dated = Part::Dated;
-    std::vector<std::vector<Dated>>& dated = part.dated;
+    std::vector<MappedVector<Dated>>& dated = part.dated;
     l.m_goodsKeys = std::move(part.goods);
     l.m_customers = std::move(part.customers);
     l.m_large = std::move(part.large);
@@ -284,7 +273,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     if (part.datedCount != 0) {
         qint32 lo = dated.front().front().day, hi = lo;
         bool inOrder = true;
-        for (const std::vector<Dated>& block : dated)
+        for (const MappedVector<Dated>& block : dated)
             for (const Dated& d : block) {
                 inOrder = inOrder && d.day >= hi;
                 lo = std::min(lo, d.day);
@@ -292,18 +281,17 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
             }
         l.m_firstDay = lo;
         l.m_dayStart.assign(std::size_t(hi - lo) + 2, 0);
-        for (const std::vector<Dated>& block : dated)
+        for (const MappedVector<Dated>& block : dated)
             for (const Dated& d : block) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
         std::vector<std::uint32_t> next;
         if (inOrder) {
             l.m_sales.reserve(part.datedCount);
-            inLargePages(l.m_sales.data(), part.datedCount * sizeof(Sale));
         } else {
             next.assign(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
             l.m_sales.resize(part.datedCount);
         }
-        for (std::vector<Dated>& block : dated) {
+        for (MappedVector<Dated>& block : dated) {
             for (const Dated& d : block) {
                 if (inOrder)
                     l.m_sales.push_back(d.sale);
@@ -312,7 +300,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
                 qint32& last = l.m_lastSaleDay[d.sale.goods];
                 last = std::max(last, d.day);
             }
-            std::vector<Dated>().swap(block);
+            MappedVector<Dated>().swap(block);
         }
     }
     lower.reset();
