@@ -132,13 +132,10 @@ public:
     // read them: its goods and customers numbered after this part's own in
     // the order first met, as one pass numbers them.
     void append(Part&& upper) {
-        std::vector<std::uint32_t> goodsOf(upper.goods.size()), customerOf(upper.customers.size());
-        for (std::uint32_t i = 0; i < goodsOf.size(); ++i)
-            goodsOf[i] = goods.intern(upper.goods.bytes(i));
-        for (std::uint32_t i = 0; i < customerOf.size(); ++i) {
-            customerOf[i] = customers.intern(upper.customers.bytes(i));
-            if (customerOf[i] & kLarge) throw store::Error(QStringLiteral("Too many customers"));
-        }
+        const std::vector<std::uint32_t> goodsOf = numbered(goods, upper.goods);
+        const std::vector<std::uint32_t> customerOf = numbered(customers, upper.customers);
+        for (const std::uint32_t c : customerOf)
+            if (c & kLarge) throw store::Error(QStringLiteral("Too many customers"));
         upper.goods = ByteKeys();
         upper.customers = ByteKeys();
         const auto largeBase = std::int32_t(large.size());
@@ -159,6 +156,22 @@ public:
     }
 
 private:
+    // The numbers in `into` of the strings of `from`, in order, added when
+    // new: the hashes first, and each slot asked for some strings ahead,
+    // as the table is far from the processor.
+    static std::vector<std::uint32_t> numbered(ByteKeys& into, const ByteKeys& from) {
+        const std::size_t n = from.size();
+        std::vector<std::size_t> hashes(n);
+        for (std::uint32_t i = 0; i < n; ++i) hashes[i] = ByteKeys::hash(from.bytes(i));
+        std::vector<std::uint32_t> out(n);
+        constexpr std::size_t kAhead = 8;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) into.prefetchSlot(hashes[i + kAhead]);
+            out[i] = into.intern(from.bytes(i), hashes[i]);
+        }
+        return out;
+    }
+
     Sale sale(std::uint32_t g, std::uint32_t c, qint64 amount, qint64 quantity) {
         const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
         if (fits(amount) && fits(quantity) && !(c & kLarge))
