@@ -342,6 +342,10 @@ void RecordGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
 }
 
+void RecordGrid::forgetCellImages() {
+    m_cellImages->forget();
+}
+
 void RecordGrid::setCellImagesKept(bool kept) {
     m_delegate->setKeeping(kept);
     viewport()->update();

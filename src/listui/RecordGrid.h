@@ -59,6 +59,7 @@ public:
     // and the images kept stay for when it is on again.
     void setCellImagesKept(bool kept);
     const CellImages& cellImages() const { return *m_cellImages; }
+    void forgetCellImages();
 
     // Typing letters does not jump between rows here.
     void keyboardSearch(const QString&) override {}
