@@ -342,6 +342,12 @@ void RecordGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
 }
 
+// A list window closed gives its images back; it is painted afresh when shown again.
+void RecordGrid::hideEvent(QHideEvent* event) {
+    m_cellImages->forget();
+    QTableView::hideEvent(event);
+}
+
 void RecordGrid::forgetCellImages() {
     m_cellImages->forget();
 }

@@ -653,4 +653,8 @@ TEST(RecordGrid, CellsPaintedAgainFromTheirImagesLookAsIfDrawnAfresh) {
         expectAsDrawnAfresh(name);
     }
     EXPECT_FALSE(expectAsDrawnAfresh("all steps") == first);
+
+    // A grid no longer shown holds no images.
+    g.hide();
+    EXPECT_EQ(g.cellImages().count(), 0);
 }
