@@ -10,7 +10,10 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace listui {
 namespace {
@@ -26,12 +29,25 @@ int& dialogDelay() {
 }
 
 // Holds back the user's input to every window but the progress dialog.
+// A short wait ends as a blocked program would: what the user typed and
+// clicked meanwhile goes to the windows in order once the work is done, so
+// fast typing behind a click is not lost. Once the dialog has shown, or
+// after 取消, it is dropped, as a modal dialog drops it.
 class InputHold : public QObject {
 public:
     explicit InputHold(QProgressDialog& dialog) : m_dialog(dialog) {
         qApp->installEventFilter(this);
     }
     ~InputHold() override { qApp->removeEventFilter(this); }
+
+    // Hands the held input back to its windows (after the caller's own
+    // handling, as posted events), or drops it.
+    void release(bool replay) {
+        qApp->removeEventFilter(this);
+        for (auto& [window, event] : m_held)
+            if (replay && window) QCoreApplication::postEvent(window, event.release());
+        m_held.clear();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,11 +58,18 @@ protected:
             case QEvent::KeyPress:
             case QEvent::KeyRelease:
             case QEvent::Wheel:
+                // Input reaches a window first, then its widgets: it is kept
+                // where the window gets it.
+                if (auto* window = qobject_cast<QWindow*>(watched)) {
+                    if (window == m_dialog.windowHandle()) return false;
+                    m_held.emplace_back(window, event->clone());
+                    return true;
+                }
+                [[fallthrough]];
             case QEvent::ShortcutOverride:
             case QEvent::Shortcut:
             case QEvent::Close:
             case QEvent::ContextMenu:
-                // Input reaches a window first, then its widgets.
                 if (auto* widget = qobject_cast<QWidget*>(watched))
                     return widget != &m_dialog && !m_dialog.isAncestorOf(widget);
                 if (auto* window = qobject_cast<QWindow*>(watched))
@@ -59,6 +82,7 @@ protected:
 
 private:
     QProgressDialog& m_dialog;
+    std::vector<std::pair<QPointer<QWindow>, std::unique_ptr<QEvent>>> m_held;
 };
 
 }  // namespace
@@ -116,11 +140,15 @@ bool runBusy(QWidget* parent, const QString& command, const QString& label,
         }
         QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
+    InputHold hold(dialog);
+    bool dialogShown = false;
     {
-        const InputHold hold(dialog);
         QTimer showLater;
         showLater.setSingleShot(true);
-        QObject::connect(&showLater, &QTimer::timeout, &dialog, [&] { dialog.show(); });
+        QObject::connect(&showLater, &QTimer::timeout, &dialog, [&] {
+            dialogShown = true;
+            dialog.show();
+        });
         showLater.start(dialogDelay());
         QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&] {
             if (cancelled.exchange(true) || !interrupt) return;
@@ -131,6 +159,7 @@ bool runBusy(QWidget* parent, const QString& command, const QString& label,
     }
     worker.join();
     dialog.hide();
+    hold.release(!dialogShown && !cancelled && !failure);
     if (cancelled) return false;
     if (failure) std::rethrow_exception(failure);
     return true;

@@ -29,7 +29,9 @@ public:
 // saying `label`. With `interrupt`, the dialog offers 取消, which calls it
 // (from the UI thread) to stop the work; the work's failure after that counts
 // as the cancel. Meanwhile the user's input to the windows is held back,
-// so nothing else touches what the work uses. The result is applied on the
+// so nothing else touches what the work uses; when the work ends well
+// before the dialog shows, the held typing and clicks then reach the windows
+// in order, behind the caller's own handling. The result is applied on the
 // UI thread by the caller after the return. Returns false when cancelled;
 // an exception of the work is thrown again here.
 bool runBusy(QWidget* parent, const QString& command, const QString& label,

@@ -56,6 +56,11 @@ bool typesControlCharacter(const QKeyEvent* ke) {
 
 NumericKeyFilter::NumericKeyFilter(QObject* parent) : QObject(parent) {}
 
+void NumericKeyFilter::selectPending() {
+    if (m_selectPending && m_selectPending->hasFocus()) m_selectPending->selectAll();
+    m_selectPending = nullptr;
+}
+
 void NumericKeyFilter::attach(QLineEdit* edit) {
     if (edit) edit->installEventFilter(this);
 }
@@ -79,20 +84,27 @@ bool NumericKeyFilter::eventFilter(QObject* watched, QEvent* event) {
 
     // A field entered by click or Tab holds its whole text selected, so that
     // typing replaces the "0" rather than joining it. After the click's own
-    // caret placement, hence queued.
+    // caret placement, hence queued; keys typed fast behind the click can
+    // come before the queued call, so the first of them selects too.
     if (event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
             reason == Qt::BacktabFocusReason) {
-            QTimer::singleShot(0, edit, [field = QPointer<QLineEdit>(edit)] {
-                if (field && field->hasFocus()) field->selectAll();
+            m_selectPending = edit;
+            QTimer::singleShot(0, edit, [this, field = QPointer<QLineEdit>(edit)] {
+                if (field && field == m_selectPending) selectPending();
             });
         }
+        return false;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        if (m_selectPending == edit) m_selectPending = nullptr;
         return false;
     }
 
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (m_selectPending == edit) selectPending();
         if (typesNoCharacter(ke->key())) return false;
         if (ke->key() == Qt::Key_Backspace) return false;
         if (typesControlCharacter(ke)) return true;
@@ -111,6 +123,7 @@ bool NumericKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         auto* ime = static_cast<QInputMethodEvent*>(event);
         const QString commit = ime->commitString();
         if (commit.isEmpty()) return false;
+        if (m_selectPending == edit) selectPending();
         QString allowed;
         QString text = edit->text();
         for (QChar c : commit) {

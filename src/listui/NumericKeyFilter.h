@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QObject>
-
-class QLineEdit;
+#include <QPointer>
 
 namespace listui {
 
@@ -27,6 +27,12 @@ public:
     static bool accepts(QChar typed, const QString& text);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void selectPending();
+
+    // The field just entered whose text is still to be selected.
+    QPointer<QLineEdit> m_selectPending;
 };
 
 }  // namespace listui

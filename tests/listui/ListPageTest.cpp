@@ -294,3 +294,43 @@ TEST(ListPage, BusyWorkRunsOffTheUiThreadAndCanBeCancelled) {
     EXPECT_EQ(clicksReached, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+// What the user clicks and types during a short wait reaches the windows
+// after it, in order, as in a program that was busy for a moment; once the
+// progress dialog has shown, it is dropped as a modal dialog drops it.
+TEST(ListPage, InputDuringAShortWaitReachesTheWindowsAfterIt) {
+    for (const bool dialogShows : {false, true}) {
+        QWidget window;
+        auto* first = new QLineEdit(&window);
+        auto* second = new QLineEdit(&window);
+        first->setGeometry(0, 0, 120, 21);
+        second->setGeometry(0, 40, 120, 21);
+        window.resize(200, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        first->setFocus();
+        listui::setBusyDialogDelay(dialogShows ? 0 : 60000);
+
+        std::atomic<bool> typed = false;
+        QTimer::singleShot(0, [&] {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                              second->geometry().center());
+            for (const char c : {'4', '2', '.', '5'}) QTest::keyClick(window.windowHandle(), c);
+            typed = true;
+        });
+        QString whileBusy = QStringLiteral("unset");
+        EXPECT_TRUE(listui::runBusy(&window, u8("销售"), u8("正在读取客户名单…"), [&] {
+            for (int i = 0; i < 2000 && !typed; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }));
+        whileBusy = first->text() + second->text();
+        QApplication::processEvents();
+        listui::setBusyDialogDelay(1000);
+
+        EXPECT_TRUE(whileBusy.isEmpty()) << dialogShows;
+        EXPECT_TRUE(first->text().isEmpty()) << dialogShows;
+        EXPECT_EQ(second->text(), dialogShows ? QString() : QStringLiteral("42.5")) << dialogShows;
+        EXPECT_EQ(second->hasFocus(), !dialogShows) << dialogShows;
+    }
+}

@@ -158,3 +158,31 @@ TEST(NumericKeyFilter, EnteringAFieldByClickOrTabSelectsItsWholeText) {
     QApplication::processEvents();
     EXPECT_TRUE(quantity->selectedText().isEmpty());
 }
+
+// Keys typed fast behind the click come before the event loop turns: they
+// still replace the "0", and none of them is lost to a late selection.
+TEST(NumericKeyFilter, KeysTypedRightBehindTheClickReplaceTheWholeText) {
+    QWidget panel;
+    auto* date = new QLineEdit(&panel);
+    auto* price = new QLineEdit(QStringLiteral("0"), &panel);
+    date->setGeometry(0, 0, 121, 21);
+    price->setGeometry(0, 30, 121, 21);
+    listui::NumericKeyFilter filter;
+    filter.attach(price);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    date->setFocus();
+
+    for (const QPoint at : {QPoint(2, 10), QPoint(100, 10)}) {
+        price->setText(QStringLiteral("0"));
+        date->setFocus();
+        QApplication::processEvents();
+        QTest::mouseClick(price, Qt::LeftButton, {}, at);
+        QTest::keyClicks(price, QStringLiteral("199.9"));
+        EXPECT_EQ(price->text(), QStringLiteral("199.9")) << at.x();
+        QApplication::processEvents();  // the queued selection changes nothing now
+        QTest::keyClicks(price, QStringLiteral("5"));
+        EXPECT_EQ(price->text(), QStringLiteral("199.95")) << at.x();
+    }
+}
