@@ -163,6 +163,9 @@ int main(int argc, char** argv) {
     std::vector<double> plain, split, store, streamed, rules, opening, switching;
     double rawBytes = 0;
     double addedMiB = 0, ledgerMiB = 0;
+    QDate today = kToday;
+    books::DayRange saleDays;
+    qint64 yearSales = 0, allSales = 0;
     // Each run measures the baseline and the program one after the other,
     // so that the load of the machine falls on both alike.
     for (int r = 0; r < runs; ++r) {
@@ -208,13 +211,19 @@ int main(int argc, char** argv) {
             Connection c;
             c.setConnectionString(Connection::connectionStringFor(path));
             c.open();
-            rules.push_back(seconds([&] { books::SalesLedger::read(c); }));
+            rules.push_back(seconds([&] {
+                const books::SalesLedger ledger = books::SalesLedger::read(c);
+                // A ledger made elsewhere may end before the benchmark's
+                // today: its last sale day is today then, so that 本年 holds sales.
+                const QDate last = ledger.saleDays().to;
+                today = last.isValid() && last < kToday ? last : kToday;
+            }));
         }
         // The window: made, read, shown for 本年; then every period in turn.
         malloc_trim(0);
         const double before = residentMiB();
         auto window = std::make_unique<analysis::AnalysisWindow>();
-        window->setToday(kToday);
+        window->setToday(today);
         opening.push_back(seconds([&] {
             window->refresh(true);
             window->setPeriod(books::PeriodKind::Year);
@@ -222,6 +231,9 @@ int main(int argc, char** argv) {
         malloc_trim(0);
         addedMiB = residentMiB() - before;
         ledgerMiB = double(window->ledger().bytes()) / (1 << 20);
+        saleDays = window->ledger().saleDays();
+        yearSales = window->ledger().figures({QDate(today.year(), 1, 1), today}).sums.sales;
+        allSales = window->ledger().saleCount();
         for (books::PeriodKind kind :
              {books::PeriodKind::Today, books::PeriodKind::Week, books::PeriodKind::Month,
               books::PeriodKind::All, books::PeriodKind::Year})
@@ -231,7 +243,10 @@ int main(int argc, char** argv) {
     // core; the split read only shows what a second core gives a read.
     const double baseline = best(plain);
     const double rawMiB = rawBytes / (1 << 20);
-    out << "runs: " << runs << ", baseline and program alternating\n";
+    out << "runs: " << runs << ", baseline and program alternating; today "
+        << today.toString(Qt::ISODate) << "; sales dated " << saleDays.from.toString(Qt::ISODate)
+        << " to " << saleDays.to.toString(Qt::ISODate) << ", 本年 holds " << yearSales << " of "
+        << allSales << "\n";
     out << "sales read (bare engine, typed, 5 columns, one thread; the baseline): "
         << timings(plain) << "\n";
     out << "sales read (bare engine, typed, 5 columns, two threads each half; not the baseline): "

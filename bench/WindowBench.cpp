@@ -36,6 +36,7 @@
 #include "BenchCommon.h"
 #include "Messages.h"
 #include "PurchaseWindow.h"
+#include "RecordGrid.h"
 #include "SalesDetailsWindow.h"
 
 using namespace bench;
@@ -226,14 +227,23 @@ int main(int argc, char** argv) {
                 out.flush();
 
                 if (unchangedOnly) {
-                    std::vector<double> unchanged;
+                    // Also with no cell images at hand, as after scrolling
+                    // through more rows than they have room for.
+                    auto* grid =
+                        details.findChild<listui::RecordGrid*>(QStringLiteral("DBGridEh1"));
+                    std::vector<double> unchanged, cold;
                     for (int i = 0; i < runs * 20; ++i) {
                         leftInTheMiddle(details);
                         unchanged.push_back(seconds([&] { activatedUnchanged(details); }));
+                        leftInTheMiddle(details);
+                        if (grid) grid->forgetCellImages();
+                        cold.push_back(seconds([&] { activatedUnchanged(details); }));
                     }
                     out << "\n(c) the details window becoming active with nothing changed\n"
                         << QStringLiteral("  ours   %1  (goal <= 15 ms)\n")
-                               .arg(millisecondTimings(unchanged));
+                               .arg(millisecondTimings(unchanged))
+                        << QStringLiteral("  the same, every cell painted anew  %1\n")
+                               .arg(millisecondTimings(cold));
                     return best(unchanged) <= 0.015 ? 0 : 3;
                 }
 

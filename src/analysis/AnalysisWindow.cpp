@@ -369,15 +369,29 @@ QWidget* AnalysisWindow::buildOverview() {
     auto* figures = new QHBoxLayout;
     const char* const titles[] = {"销售额", "销售数量", "销售笔数", "平均每笔", "客户数"};
     const char* const names[] = {"Amount", "Quantity", "Sales", "Average", "Customers"};
-    const auto box = [&](const QString& title, const QString& name) {
+    // A card: its title (with the change against the period before at the
+    // right), the figure, then the figure before on a line of its own. Each
+    // line holds at most two texts, so the window's least width keeps them
+    // apart; the figure before is the longest text and shares its line with
+    // nothing.
+    const auto box = [&](const QString& title, const QString& name, QLabel* beside) {
         auto* frame = new QFrame(page);
         frame->setObjectName(name + QStringLiteral("Box"));
         frame->setFrameShape(QFrame::StyledPanel);
         auto* v = new QVBoxLayout(frame);
         v->setSpacing(2);
+        auto* titleLine = new QHBoxLayout;
+        titleLine->setSpacing(8);
         auto* t = new QLabel(title, frame);
+        t->setObjectName(name + QStringLiteral("Title"));
         t->setFont(songFont(13, true));
-        v->addWidget(t);
+        titleLine->addWidget(t);
+        if (beside) {
+            beside->setParent(frame);
+            titleLine->addStretch(1);
+            titleLine->addWidget(beside);
+        }
+        v->addLayout(titleLine);
         auto* value = new QLabel(frame);
         value->setObjectName(name + QStringLiteral("Value"));
         value->setFont(songFont(20, true));
@@ -387,20 +401,17 @@ QWidget* AnalysisWindow::buildOverview() {
         return frame;
     };
     for (int f = 0; f < FigureCount; ++f) {
-        QFrame* frame = box(QString::fromUtf8(titles[f]), QString::fromLatin1(names[f]));
-        m_figureValues[f] = frame->findChild<QLabel*>(QString::fromLatin1(names[f]) + "Value");
-        auto* line = new QHBoxLayout;
-        m_figureBefore[f] = new QLabel(frame);
-        m_figureBefore[f]->setObjectName(QString::fromLatin1(names[f]) + "Before");
-        m_figureChange[f] = new QLabel(frame);
-        m_figureChange[f]->setObjectName(QString::fromLatin1(names[f]) + "Change");
+        const QString name = QString::fromLatin1(names[f]);
+        m_figureChange[f] = new QLabel;
+        m_figureChange[f]->setObjectName(name + QStringLiteral("Change"));
         m_figureChange[f]->setFont(songFont(13, true));
-        line->addWidget(m_figureBefore[f]);
-        line->addStretch(1);
-        line->addWidget(m_figureChange[f]);
-        static_cast<QVBoxLayout*>(frame->layout())->addLayout(line);
+        QFrame* frame = box(QString::fromUtf8(titles[f]), name, m_figureChange[f]);
+        m_figureValues[f] = frame->findChild<QLabel*>(name + QStringLiteral("Value"));
+        m_figureBefore[f] = new QLabel(frame);
+        m_figureBefore[f]->setObjectName(name + QStringLiteral("Before"));
+        frame->layout()->addWidget(m_figureBefore[f]);
     }
-    QFrame* profit = box(QStringLiteral("销售利润（累计）"), QStringLiteral("Profit"));
+    QFrame* profit = box(QStringLiteral("销售利润（累计）"), QStringLiteral("Profit"), nullptr);
     m_profitValue = profit->findChild<QLabel*>(QStringLiteral("ProfitValue"));
     profit->setToolTip(
         QStringLiteral("利润取自商品信息（表1）中各商品的累计销售利润，是各商品至今的累计数，"

@@ -38,7 +38,7 @@ std::size_t ByteKeys::slotOf(std::string_view b, std::size_t hash) const {
     // Open addressing, probing slot by slot; the table is at most half full.
     const std::size_t mask = m_slots.size() - 1;
     const std::uint32_t tag = std::uint32_t(hash >> 32);
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
         const Slot& s = m_slots[i];
         if (s.number == 0) return i;
         if (s.tag == tag && s.size == b.size() &&
@@ -48,12 +48,12 @@ std::size_t ByteKeys::slotOf(std::string_view b, std::size_t hash) const {
 }
 
 void ByteKeys::grow() {
-    std::vector<Slot> table(std::max<std::size_t>(m_slots.size() * 2, 1024));
+    MappedVector<Slot> table(std::max<std::size_t>(m_slots.size() * 2, 1024));
     m_slots.swap(table);
     const std::size_t mask = m_slots.size() - 1;
     for (const Slot& s : table) {
         if (s.number == 0) continue;
-        std::size_t i = hashOf(bytes(s.number - 1)) & mask;
+        std::size_t i = s.tag & mask;
         while (m_slots[i].number != 0) i = (i + 1) & mask;
         m_slots[i] = s;
     }
@@ -88,7 +88,7 @@ qint64 ByteKeys::find(std::string_view b) const {
 }
 
 void ByteKeys::finish() {
-    std::vector<Slot>().swap(m_slots);
+    MappedVector<Slot>().swap(m_slots);
     m_arena.shrink_to_fit();
     m_ends.shrink_to_fit();
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "MappedMemory.h"
+
 namespace books {
 
 // Distinct byte strings numbered 0, 1, 2... in the order first met, each
@@ -23,11 +25,9 @@ public:
     static std::size_t hash(std::string_view bytes);
     // Ask for the memory of the slot of `hash`, and (once it has come) for
     // the bytes of the string found there. Not after finish().
-    void prefetchSlot(std::size_t hash) const {
-        prefetch(m_slots.data() + (hash & (m_slots.size() - 1)));
-    }
+    void prefetchSlot(std::size_t hash) const { prefetch(m_slots.data() + home(hash)); }
     void prefetchBytes(std::size_t hash) const {
-        prefetch(m_arena.data() + m_slots[hash & (m_slots.size() - 1)].start);
+        prefetch(m_arena.data() + m_slots[home(hash)].start);
     }
     // -1 when not there.
     qint64 find(std::string_view bytes) const;
@@ -49,13 +49,16 @@ public:
 private:
     // A slot of the table that finds a string: where its bytes are, and
     // the high half of its hash, so that a probe seldom reads the arena of
-    // a string that is not the one looked for.
+    // a string that is not the one looked for. The slot a string is first
+    // looked for in comes from that half too: a larger table then places
+    // the strings again without reading them.
     struct Slot {
         std::uint32_t number = 0;  // + 1; 0 for a free slot
         std::uint32_t tag = 0;
         std::uint32_t start = 0, size = 0;
     };
     std::size_t slotOf(std::string_view bytes, std::size_t hash) const;
+    std::size_t home(std::size_t hash) const { return (hash >> 32) & (m_slots.size() - 1); }
     // GCC 12 drops a __builtin_prefetch whose address is loaded from memory
     // or chosen by a branch, as nearly all of these are.
     static void prefetch(const void* at) {
@@ -67,9 +70,9 @@ private:
     }
     void grow();
 
-    std::string m_arena;
-    std::vector<std::uint32_t> m_ends;  // where each string ends in the arena
-    std::vector<Slot> m_slots = std::vector<Slot>(1024);
+    MappedBytes m_arena;
+    MappedVector<std::uint32_t> m_ends;  // where each string ends in the arena
+    MappedVector<Slot> m_slots = MappedVector<Slot>(1024);
 };
 
 }  // namespace books

@@ -1,7 +1,5 @@
 #include "SalesLedger.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,7 +30,8 @@ std::optional<double> orNothing(double value) {
 
 // The key of a goods: the code's length (as a varint), the code, the name;
 // added to the end of `key`.
-void goodsKey(std::string& key, std::string_view code, std::string_view name) {
+template <class Bytes>
+void goodsKey(Bytes& key, std::string_view code, std::string_view name) {
     std::size_t n = code.size();
     do {
         key.push_back(char((n & 0x7f) | (n > 0x7f ? 0x80 : 0)));
@@ -52,15 +51,6 @@ std::pair<std::string_view, std::string_view> splitGoodsKey(std::string_view key
     return {key.substr(at, n), key.substr(at + n)};
 }
 
-// Asks the system to back the memory of a large array with 2 MiB pages
-// where it can: a million sales otherwise take thousands of page faults.
-void inLargePages(const void* at, std::size_t bytes) {
-    constexpr std::uintptr_t kLarge = 2u << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(at) + kLarge - 1) & ~(kLarge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(at) + bytes) & ~(kLarge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 QString fromBytes(std::string_view b) {
     return QString::fromUtf8(b.data(), qsizetype(b.size()));
 }
@@ -77,7 +67,7 @@ public:
     ByteKeys customers;
     // The dated sales in the order read, in blocks: a growing part is
     // never copied, and each block is given back once placed.
-    std::vector<std::vector<Dated>> dated;
+    std::vector<MappedVector<Dated>> dated;
     std::size_t datedCount = 0;
     std::vector<std::pair<qint64, qint64>> large;
     qint64 undated = 0;
@@ -142,18 +132,15 @@ public:
     // read them: its goods and customers numbered after this part's own in
     // the order first met, as one pass numbers them.
     void append(Part&& upper) {
-        std::vector<std::uint32_t> goodsOf(upper.goods.size()), customerOf(upper.customers.size());
-        for (std::uint32_t i = 0; i < goodsOf.size(); ++i)
-            goodsOf[i] = goods.intern(upper.goods.bytes(i));
-        for (std::uint32_t i = 0; i < customerOf.size(); ++i) {
-            customerOf[i] = customers.intern(upper.customers.bytes(i));
-            if (customerOf[i] & kLarge) throw store::Error(QStringLiteral("Too many customers"));
-        }
+        const std::vector<std::uint32_t> goodsOf = numbered(goods, upper.goods);
+        const std::vector<std::uint32_t> customerOf = numbered(customers, upper.customers);
+        for (const std::uint32_t c : customerOf)
+            if (c & kLarge) throw store::Error(QStringLiteral("Too many customers"));
         upper.goods = ByteKeys();
         upper.customers = ByteKeys();
         const auto largeBase = std::int32_t(large.size());
         large.insert(large.end(), upper.large.begin(), upper.large.end());
-        for (std::vector<Dated>& block : upper.dated) {
+        for (MappedVector<Dated>& block : upper.dated) {
             for (Dated& d : block) {
                 const std::uint32_t isLarge = d.sale.customer & kLarge;
                 d.sale.goods = goodsOf[d.sale.goods];
@@ -169,6 +156,22 @@ public:
     }
 
 private:
+    // The numbers in `into` of the strings of `from`, in order, added when
+    // new: the hashes first, and each slot asked for some strings ahead,
+    // as the table is far from the processor.
+    static std::vector<std::uint32_t> numbered(ByteKeys& into, const ByteKeys& from) {
+        const std::size_t n = from.size();
+        std::vector<std::size_t> hashes(n);
+        for (std::uint32_t i = 0; i < n; ++i) hashes[i] = ByteKeys::hash(from.bytes(i));
+        std::vector<std::uint32_t> out(n);
+        constexpr std::size_t kAhead = 8;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) into.prefetchSlot(hashes[i + kAhead]);
+            out[i] = into.intern(from.bytes(i), hashes[i]);
+        }
+        return out;
+    }
+
     Sale sale(std::uint32_t g, std::uint32_t c, qint64 amount, qint64 quantity) {
         const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
         if (fits(amount) && fits(quantity) && !(c & kLarge))
@@ -193,7 +196,6 @@ private:
         if (dated.empty() || dated.back().size() == kBlock) {
             dated.emplace_back();
             dated.back().reserve(kBlock);
-            inLargePages(dated.back().data(), kBlock * sizeof(Dated));
         }
         dated.back().push_back({w.day, sale(g, c, w.amount, w.quantity)});
         ++datedCount;
@@ -207,37 +209,76 @@ private:
     bool m_lastKnown = false;
 };
 
+namespace {
+
+// The goods of 表1 as read, before they are numbered among the sales' goods.
+struct GoodsRead {
+    enum { Code, Name, Stock, Sold, Profit };
+    static store::Statement statement() {
+        return store::Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
+                                                                  Col::SaleQuantity, Col::Profit});
+    }
+    MappedBytes keys;  // each row's goods key, one after another
+    MappedVector<std::uint32_t> ends;
+    MappedVector<std::size_t> hashes;
+    MappedVector<qint64> rowKeys;
+    MappedVector<double> stock, sold, profit;  // NaN for a null
+
+    void take(const store::StreamRow& row) {
+        const std::size_t from = keys.size();
+        goodsKey(keys, row.text(Code), row.text(Name));
+        ends.push_back(std::uint32_t(keys.size()));
+        hashes.push_back(ByteKeys::hash(std::string_view(keys).substr(from)));
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        rowKeys.push_back(row.key());
+        stock.push_back(row.number(Stock).value_or(none));
+        sold.push_back(row.number(Sold).value_or(none));
+        profit.push_back(row.number(Profit).value_or(none));
+    }
+    std::string_view key(std::size_t row) const {
+        const std::size_t from = row == 0 ? 0 : ends[row - 1];
+        return std::string_view(keys).substr(from, ends[row] - from);
+    }
+};
+
+}  // namespace
+
 SalesLedger SalesLedger::read(store::Connection& connection) {
     using store::Statement;
     SalesLedger l;
 
-    // On a data file the two halves of 表3 are read and grouped at once,
-    // one on each core, and the upper half then added to the lower.
+    // On a data file 表3 is read and grouped in two parts at once, one on
+    // each core, and the upper part then added to the lower; the second
+    // core reads 表1 first, and its part of 表3 is the smaller for it.
     std::optional<Part> lower(std::in_place), upper(std::in_place);
+    std::optional<GoodsRead> goods(std::in_place);
     const Statement sales = Part::statement();
     const bool split = store::forEachRowInTwo(
         connection, sales, [&](const store::StreamRow& row) { lower->take(row); },
-        [&](const store::StreamRow& row) { upper->take(row); });
+        [&](const store::StreamRow& row) { upper->take(row); }, GoodsRead::statement(),
+        [&](const store::StreamRow& row) { goods->take(row); });
     if (split) {
         lower->lookUpWaiting();
         upper->lookUpWaiting();
         lower->append(std::move(*upper));
     } else {
         lower.emplace();
+        goods.emplace();
         store::forEachRow(connection, sales,
                           [&](const store::StreamRow& row) { lower->take(row); });
         lower->lookUpWaiting();
+        store::forEachRow(connection, GoodsRead::statement(),
+                          [&](const store::StreamRow& row) { goods->take(row); });
     }
     upper.reset();
     Part& part = *lower;
     using Dated = Part::Dated;
-    std::vector<std::vector<Dated>>& dated = part.dated;
+    std::vector<MappedVector<Dated>>& dated = part.dated;
     l.m_goodsKeys = std::move(part.goods);
     l.m_customers = std::move(part.customers);
     l.m_large = std::move(part.large);
     l.m_undated = part.undated;
     l.m_undatedSums = part.undatedSums;
-    std::string key;
 
     // Into day order by counting: the days are few, the sales many. A shop
     // writes its sales in date order, and then they are only copied.
@@ -245,7 +286,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     if (part.datedCount != 0) {
         qint32 lo = dated.front().front().day, hi = lo;
         bool inOrder = true;
-        for (const std::vector<Dated>& block : dated)
+        for (const MappedVector<Dated>& block : dated)
             for (const Dated& d : block) {
                 inOrder = inOrder && d.day >= hi;
                 lo = std::min(lo, d.day);
@@ -253,18 +294,17 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
             }
         l.m_firstDay = lo;
         l.m_dayStart.assign(std::size_t(hi - lo) + 2, 0);
-        for (const std::vector<Dated>& block : dated)
+        for (const MappedVector<Dated>& block : dated)
             for (const Dated& d : block) ++l.m_dayStart[d.day - l.m_firstDay + 1];
         std::partial_sum(l.m_dayStart.begin(), l.m_dayStart.end(), l.m_dayStart.begin());
         std::vector<std::uint32_t> next;
         if (inOrder) {
             l.m_sales.reserve(part.datedCount);
-            inLargePages(l.m_sales.data(), part.datedCount * sizeof(Sale));
         } else {
             next.assign(l.m_dayStart.begin(), l.m_dayStart.end() - 1);
             l.m_sales.resize(part.datedCount);
         }
-        for (std::vector<Dated>& block : dated) {
+        for (MappedVector<Dated>& block : dated) {
             for (const Dated& d : block) {
                 if (inOrder)
                     l.m_sales.push_back(d.sale);
@@ -273,25 +313,25 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
                 qint32& last = l.m_lastSaleDay[d.sale.goods];
                 last = std::max(last, d.day);
             }
-            std::vector<Dated>().swap(block);
+            MappedVector<Dated>().swap(block);
         }
     }
     lower.reset();
 
-    enum { GCode, GName, GStock, GSold, GProfit };
-    const double none = std::numeric_limits<double>::quiet_NaN();
-    store::forEachRow(connection,
-                      Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
-                                                                  Col::SaleQuantity, Col::Profit}),
-                      [&](const store::StreamRow& row) {
-                          key.clear();
-                          goodsKey(key, row.text(GCode), row.text(GName));
-                          l.m_goodsRowKey.push_back(row.key());
-                          l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(key));
-                          l.m_stock.push_back(row.number(GStock).value_or(none));
-                          l.m_sold.push_back(row.number(GSold).value_or(none));
-                          l.m_profit.push_back(row.number(GProfit).value_or(none));
-                      });
+    // The goods of 表1 numbered after those of the sales, in 表1's order, as
+    // one pass over both tables numbers them.
+    const std::size_t goodsRows = goods->rowKeys.size();
+    l.m_goodsOfRow.reserve(goodsRows);
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t r = 0; r < goodsRows; ++r) {
+        if (r + kAhead < goodsRows) l.m_goodsKeys.prefetchSlot(goods->hashes[r + kAhead]);
+        l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(goods->key(r), goods->hashes[r]));
+    }
+    l.m_goodsRowKey = std::move(goods->rowKeys);
+    l.m_stock = std::move(goods->stock);
+    l.m_sold = std::move(goods->sold);
+    l.m_profit = std::move(goods->profit);
+    goods.reset();
     l.m_lastSaleDay.resize(l.m_goodsKeys.size(), 0);
     // Nothing is looked up by its text from here on.
     l.m_goodsKeys.finish();

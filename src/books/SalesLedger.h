@@ -10,6 +10,7 @@
 
 #include "AnalysisPeriod.h"
 #include "ByteKeys.h"
+#include "MappedMemory.h"
 
 namespace store {
 class Connection;
@@ -140,21 +141,22 @@ private:
     std::pair<QString, QString> goodsTexts(std::uint32_t goodsKey) const;
 
     // Sales in day order; m_dayStart[d - m_firstDay] is the first of day d.
+    // The large arrays are mapped: see MappedMemory.h.
     qint64 m_firstDay = 0;
-    std::vector<std::uint32_t> m_dayStart;
-    std::vector<Sale> m_sales;
+    MappedVector<std::uint32_t> m_dayStart;
+    MappedVector<Sale> m_sales;
     std::vector<std::pair<qint64, qint64>> m_large;
     qint64 m_undated = 0;
     Sums m_undatedSums;
 
-    ByteKeys m_goodsKeys;               // the code's length, the code and the name
-    std::vector<qint32> m_lastSaleDay;  // per goods key, 0 when none
+    ByteKeys m_goodsKeys;                // the code's length, the code and the name
+    MappedVector<qint32> m_lastSaleDay;  // per goods key, 0 when none
     ByteKeys m_customers;
 
     // 表1, one entry per row; numbers NaN for a null.
-    std::vector<qint64> m_goodsRowKey;
-    std::vector<std::uint32_t> m_goodsOfRow;
-    std::vector<double> m_stock, m_sold, m_profit;
+    MappedVector<qint64> m_goodsRowKey;
+    MappedVector<std::uint32_t> m_goodsOfRow;
+    MappedVector<double> m_stock, m_sold, m_profit;
 };
 
 }  // namespace books

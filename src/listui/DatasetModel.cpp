@@ -121,15 +121,19 @@ void DatasetModel::computeSums() const {
     m_sumsValid = true;
     m_differences = 0;
     if (!m_dataset.isOpen()) return;
-    const int rows = m_dataset.rowCount();
+    // One pass over the rows for all the sum columns: the rows are far
+    // larger than the cache, and each pass costs their reading from memory.
+    // Each column still adds its values in row order.
+    std::vector<std::pair<int, int>> summed;  // list column, dataset column
     for (int c = 0; c < int(m_columns.size()); ++c) {
         const int dc = m_datasetColumn[c];
-        if (!isSum(m_columns[c].footer) || dc < 0) continue;
-        long double total = 0;
-        for (int r = 0; r < rows; ++r)
-            if (const auto v = m_dataset.numberAt(r, dc)) total += *v;
-        m_sums[c] = total;
+        if (isSum(m_columns[c].footer) && dc >= 0) summed.emplace_back(c, dc);
     }
+    if (summed.empty()) return;
+    const int rows = m_dataset.rowCount();
+    for (int r = 0; r < rows; ++r)
+        for (const auto& [c, dc] : summed)
+            if (const auto v = m_dataset.numberAt(r, dc)) m_sums[c] += *v;
 }
 
 long double DatasetModel::sum(int column) const {

@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "CellImages.h"
 #include "DatasetModel.h"
 #include "GridFooter.h"
 #include "GridLook.h"
@@ -19,13 +20,44 @@
 #include "TwoLevelHeader.h"
 
 namespace listui {
-namespace {
 
 // Paints the current row across all columns, lighter than a selected row,
-// and leaves out the focus frame of the current cell.
+// and leaves out the focus frame of the current cell. A cell painted again
+// as it was is copied from the grid's cell images.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(QTableView* view) : QStyledItemDelegate(view), m_view(view) {}
+    RowDelegate(QTableView* view, CellImages& images)
+        : QStyledItemDelegate(view), m_view(view), m_images(images) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        setLook(&cell, index);
+        QStyle* style = m_view->style();
+        if (!m_keeping || !CellImages::canKeep(*painter, cell)) {
+            fitText(&cell);
+            style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_view);
+            return;
+        }
+        if (const QImage* kept = m_images.find(cell)) {
+            painter->drawImage(cell.rect.topLeft(), *kept);
+            return;
+        }
+        // Drawn at the same whole-pixel offsets as in place, onto the same
+        // opaque background: the same pixels.
+        QImage image(cell.rect.size(), QImage::Format_RGB32);
+        {
+            QStyleOptionViewItem here = cell;
+            here.rect.moveTo(0, 0);
+            fitText(&here);
+            QPainter p(&image);
+            p.setRenderHints(painter->renderHints());
+            p.setFont(painter->font());
+            style->drawControl(QStyle::CE_ItemViewItem, &here, &p, m_view);
+        }
+        painter->drawImage(cell.rect.topLeft(), image);
+        m_images.keep(cell, image);
+    }
 
     // A cell's text that does not fit shows whole as the cell's tooltip;
     // elsewhere the window's hint over the list.
@@ -41,8 +73,18 @@ public:
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
+    // Off, every cell is drawn by the style each time; the images stay.
+    void setKeeping(bool keeping) { m_keeping = keeping; }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        setLook(option, index);
+        fitText(option);
+    }
+
+private:
+    // All of a cell's look that does not need its text measured.
+    void setLook(QStyleOptionViewItem* option, const QModelIndex& index) const {
         QStyledItemDelegate::initStyleOption(option, index);
         option->state &= ~QStyle::State_HasFocus;
         if (!(option->state & QStyle::State_Selected) &&
@@ -50,17 +92,20 @@ protected:
             option->backgroundBrush = look::currentRow();
         // A number cut at both ends reads as another number: one that does
         // not fit ends in a visible "…" instead.
-        if (index.data(DatasetModel::HoldsNumberRole).toBool()) {
+        if (index.data(DatasetModel::HoldsNumberRole).toBool())
             option->textElideMode = Qt::ElideRight;
-        } else if (!look::fitsCell(option->fontMetrics, option->text, textWidth(*option))) {
-            // A centred text cut at both ends hides its beginning (a goods
-            // code would read as another code): it starts at the left edge.
-            option->displayAlignment =
-                (option->displayAlignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
-        }
     }
 
-private:
+    // A centred text cut at both ends hides its beginning (a goods code
+    // would read as another code): one that does not fit starts at the
+    // left edge.
+    void fitText(QStyleOptionViewItem* option) const {
+        if (option->textElideMode == Qt::ElideRight) return;
+        if (!look::fitsCell(option->fontMetrics, option->text, textWidth(*option)))
+            option->displayAlignment =
+                (option->displayAlignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+    }
+
     // The width the style leaves a cell's text.
     int textWidth(const QStyleOptionViewItem& option) const {
         const QStyle* style = m_view->style();
@@ -69,7 +114,11 @@ private:
     }
 
     QTableView* m_view;
+    CellImages& m_images;
+    bool m_keeping = true;
 };
+
+namespace {
 
 // Drawing stays off while a run of rows is deleted, and comes back on
 // however the run ends.
@@ -88,7 +137,10 @@ private:
 }  // namespace
 
 RecordGrid::RecordGrid(store::Dataset& dataset, QList<ColumnSpec> columns, QWidget* parent)
-    : QTableView(parent), m_dataset(dataset), m_columns(std::move(columns)) {
+    : QTableView(parent),
+      m_dataset(dataset),
+      m_columns(std::move(columns)),
+      m_cellImages(std::make_unique<CellImages>()) {
     setFont(look::gridFont());
     m_header = new TwoLevelHeader(this);
     setHorizontalHeader(m_header);
@@ -96,7 +148,8 @@ RecordGrid::RecordGrid(store::Dataset& dataset, QList<ColumnSpec> columns, QWidg
     setVerticalHeader(m_indicator);
     m_model = new DatasetModel(m_dataset, m_columns, this);
     setModel(m_model);
-    setItemDelegate(new RowDelegate(this));
+    m_delegate = new RowDelegate(this, *m_cellImages);
+    setItemDelegate(m_delegate);
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -268,6 +321,40 @@ void RecordGrid::updateGeometries() {
     m_footer->setIndicatorWidth(margins.left());
     m_footer->setGeometry(left, vg.bottom() + 1, margins.left() + vg.width(), look::kRowHeight);
     m_footer->raise();
+
+    // Room for the cells of three screenfuls: the rows in view, the first
+    // rows (shown again whenever the list is read again) and those scrolled
+    // past last.
+    const qsizetype screen = qsizetype(vg.width()) * vg.height() * 4;
+    m_cellImages->setRoom(std::max<qsizetype>(3 * screen, 1 << 20));
+}
+
+void RecordGrid::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+            m_cellImages->forget();
+            break;
+        default:
+            break;
+    }
+    QTableView::changeEvent(event);
+}
+
+// A list window closed gives its images back; it is painted afresh when shown again.
+void RecordGrid::hideEvent(QHideEvent* event) {
+    m_cellImages->forget();
+    QTableView::hideEvent(event);
+}
+
+void RecordGrid::forgetCellImages() {
+    m_cellImages->forget();
+}
+
+void RecordGrid::setCellImagesKept(bool kept) {
+    m_delegate->setKeeping(kept);
+    viewport()->update();
 }
 
 void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -2,14 +2,17 @@
 
 #include <QList>
 #include <QTableView>
+#include <memory>
 
 #include "ColumnSpec.h"
 #include "Dataset.h"
 
 namespace listui {
 
+class CellImages;
 class DatasetModel;
 class GridFooter;
+class RowDelegate;
 class IndicatorHeader;
 class TwoLevelHeader;
 
@@ -51,6 +54,13 @@ public:
     // The footer's text under a column ("合计", a sum, or empty).
     QString footerText(int column) const;
 
+    // Cells painted again as they were are copied from images of their last
+    // painting (on by default). Off, the style draws every cell each time
+    // and the images kept stay for when it is on again.
+    void setCellImagesKept(bool kept);
+    const CellImages& cellImages() const { return *m_cellImages; }
+    void forgetCellImages();
+
     // Typing letters does not jump between rows here.
     void keyboardSearch(const QString&) override {}
 
@@ -64,6 +74,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
@@ -78,7 +90,9 @@ private:
 
     store::Dataset& m_dataset;
     QList<ColumnSpec> m_columns;
+    std::unique_ptr<CellImages> m_cellImages;
     DatasetModel* m_model = nullptr;
+    RowDelegate* m_delegate = nullptr;
     TwoLevelHeader* m_header = nullptr;
     IndicatorHeader* m_indicator = nullptr;
     GridFooter* m_footer = nullptr;

@@ -67,5 +67,21 @@ void forEachRow(Connection& connection, const Statement& statement,
 bool forEachRowInTwo(Connection& connection, const Statement& statement,
                      const std::function<void(const StreamRow&)>& lower,
                      const std::function<void(const StreamRow&)>& upper);
+// The same, and `first` (another keyed statement) read whole on the second
+// thread before its part, handed to `visitFirst` there. The table is then
+// split where the first thread has got to when `first` is done, half way
+// to its end, so that both threads end at about the same time. `first`
+// shows the same state of the ledger as the parts; when false is
+// returned, its rows too are to be forgotten.
+bool forEachRowInTwo(Connection& connection, const Statement& statement,
+                     const std::function<void(const StreamRow&)>& lower,
+                     const std::function<void(const StreamRow&)>& upper, const Statement& first,
+                     const std::function<void(const StreamRow&)>& visitFirst);
+
+// For tests: `hook` is called on the calling thread between the parts of a
+// read in two, which are then read one after the other (the lower part,
+// the hook, the upper part), so that a test can commit through another
+// connection in between. An empty hook for none.
+void setBetweenPartsHook(std::function<void()> hook);
 
 }  // namespace store

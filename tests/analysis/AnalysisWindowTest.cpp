@@ -432,3 +432,46 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
 }
 
 }  // namespace
+
+// Each figure's card holds its title, the figure, the figure before and the
+// change in %: none runs into another or is cut short, from the window's
+// least width to a wide one, with a shop's large figures.
+TEST_F(AnalysisWindowTest, TheFigureCardsTextsNeverOverlap) {
+    for (int i = 0; i < 3; ++i) {
+        salesfixture::addSale(store, QStringLiteral("2026/2/%1 10:00:00").arg(10 + i),
+                              QStringLiteral("Z9"), QStringLiteral("大件"),
+                              QStringLiteral("客户%1").arg(i), 123456.0, 12345678.1234);
+        salesfixture::addSale(store, QStringLiteral("2026/1/%1 10:00:00").arg(10 + i),
+                              QStringLiteral("Z9"), QStringLiteral("大件"),
+                              QStringLiteral("客户%1").arg(i), 123457.0, 12345677.1234);
+    }
+    window->refresh();
+    ASSERT_EQ(text("AmountBefore"), QStringLiteral("上期：37037033.12"));
+    ASSERT_EQ(text("AverageChange"), QStringLiteral("-33.33%"));
+    window->resize(1200, 760);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // A window as narrow as the one that showed the fault is allowed.
+    EXPECT_LE(window->minimumSizeHint().width(), 900);
+    for (const int width : {window->minimumSizeHint().width(), 900, 1600}) {
+        window->resize(width, 760);
+        QTest::qWait(20);
+        ASSERT_EQ(window->width(), width);
+        for (const char* figure : {"Amount", "Quantity", "Sales", "Average", "Customers"}) {
+            SCOPED_TRACE(std::string(figure) + " at " + std::to_string(width));
+            std::vector<QLabel*> labels;
+            for (const char* part : {"Title", "Value", "Before", "Change"})
+                labels.push_back(control<QLabel>(window, (std::string(figure) + part).c_str()));
+            const QRect card = labels[0]->parentWidget()->contentsRect();
+            for (std::size_t a = 0; a < labels.size(); ++a) {
+                const QLabel* l = labels[a];
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+                EXPECT_TRUE(card.contains(l->geometry())) << l->objectName().toStdString();
+                for (std::size_t b = a + 1; b < labels.size(); ++b)
+                    EXPECT_FALSE(l->geometry().intersects(labels[b]->geometry()))
+                        << l->objectName().toStdString() << " and "
+                        << labels[b]->objectName().toStdString();
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AnalysisPeriod.h"
+#include "BetweenParts.h"
 #include "Connection.h"
 #include "Ledgers.h"
 #include "QtPrinters.h"
@@ -364,7 +365,13 @@ TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
         store::Connection c;
         c.setConnectionString(store::Connection::currentConnectionString());
         c.open();
-        const books::SalesLedger halves = books::SalesLedger::read(c);
+        // One part after the other, so that the table is split at its middle key.
+        bool split = false;
+        const books::SalesLedger halves = [&] {
+            const BetweenParts between([&] { split = true; });
+            return books::SalesLedger::read(c);
+        }();
+        ASSERT_TRUE(split);
         const books::SalesLedger onePass = [&] {
             store::Connection::Transaction inside(c);  // no split inside a transaction
             return books::SalesLedger::read(c);
@@ -427,6 +434,58 @@ TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
             };
             EXPECT_EQ(daysOf(halves.byDay(days)), daysOf(onePass.byDay(days)));
         }
+    }
+}
+
+// Another till commits a sale while 表3 is read in two parts: the parts
+// show two states of the ledger, so it is read again in one pass, and the
+// figures are those of the ledger with that sale.
+TEST(SalesLedgerInTwo, ASaleCommittedBetweenThePartsIsCountedOnceAsOnePassCountsIt) {
+    TempStore store;
+    for (const qint64 key : {qint64(1), qint64(2), qint64(100001), qint64(100002)})
+        store.insert(QStringLiteral("表3"),
+                     {{QStringLiteral("ID"), key},
+                      {QStringLiteral("销售日期"), QStringLiteral("2026/3/2 9:00:00")},
+                      {QStringLiteral("商品编码"), QStringLiteral("A001")},
+                      {QStringLiteral("商品名称"), QStringLiteral("铅笔")},
+                      {QStringLiteral("客户姓名"), QStringLiteral("张三")},
+                      {QStringLiteral("销售数量"), 1.0},
+                      {QStringLiteral("销售金额"), 2.5}});
+    store.insertGoods(QStringLiteral("A001"), QStringLiteral("铅笔"), 1, 3);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    int commits = 0;
+    const books::SalesLedger ledger = [&] {
+        const BetweenParts between([&] {
+            if (commits++ > 0) return;
+            store::Connection till;
+            till.setConnectionString(store::Connection::currentConnectionString());
+            till.open();
+            salesfixture::addSale(store, QStringLiteral("2026/3/2 10:00:00"),
+                                  QStringLiteral("B002"), QStringLiteral("钢笔"),
+                                  QStringLiteral("李四"), 2, 12.25);
+            till.exec(QStringLiteral("update 表1 set 库存数量 = 0 where 商品编码 = 'A001'"));
+        });
+        return books::SalesLedger::read(c);
+    }();
+    EXPECT_EQ(commits, 1);
+    const books::SalesLedger onePass = [&] {
+        store::Connection::Transaction inside(c);
+        return books::SalesLedger::read(c);
+    }();
+    const DayRange day{d(2026, 3, 2), d(2026, 3, 2)};
+    for (const books::SalesLedger* l : {&ledger, &onePass}) {
+        SCOPED_TRACE(l == &ledger ? "read in two" : "one pass");
+        EXPECT_EQ(l->saleCount(), 5);
+        EXPECT_EQ(l->figures(day).sums, (books::Sums{4 * 25000 + 122500, 60000, 5}));
+        EXPECT_EQ(l->figures(day).customers, 2);
+        const auto goods = l->byGoods(day);
+        ASSERT_EQ(goods.size(), 2u);
+        EXPECT_EQ(goods[0].code, QStringLiteral("B002"));
+        // 表1 too as it stands after the commit.
+        ASSERT_EQ(l->stockWarnings(0).size(), 1u);
+        EXPECT_EQ(l->stockWarnings(0)[0].code, QStringLiteral("A001"));
     }
 }
 

@@ -5,7 +5,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <functional>
 
+#include "CellImages.h"
 #include "ColumnSpec.h"
 #include "DatasetModel.h"
 #include "GridFooter.h"
@@ -567,4 +569,92 @@ TEST(RecordGrid, ACentredTextTooWideForItsColumnShowsItsBeginning) {
                 break;
             }
     EXPECT_GE(first, 15);
+}
+
+// Cells painted again are copied from images of their last painting. Whatever
+// happens to the rows, what is painted must equal what the style draws afresh.
+TEST(RecordGrid, CellsPaintedAgainFromTheirImagesLookAsIfDrawnAfresh) {
+    GridFixture f(12);
+    f.store.insertGoods(u8("6923676991001"), u8("长编码"), 12345678.9, 1);
+    f.store.insertGoods(u8("B7"), u8("大数"), 1, 1, {{u8("进货金额"), 10000000000.0}});
+    f.reload();
+    RecordGrid& g = *f.grid;
+    g.setColumnWidth(0, 65);  // the long code does not fit
+    g.setColumnWidth(7, 60);  // nor the large amount
+    store::Dataset& ds = *f.dataset;
+
+    // The whole grid (its rows drawn at an offset) and its rows alone.
+    auto painted = [&] { return std::pair(g.grab().toImage(), g.viewport()->grab().toImage()); };
+    auto expectAsDrawnAfresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        QApplication::processEvents();
+        painted();  // what the step left is kept as images
+        const auto kept = painted();
+        EXPECT_GT(g.cellImages().count(), 0);
+        g.setCellImagesKept(false);
+        const auto fresh = painted();
+        g.setCellImagesKept(true);
+        EXPECT_TRUE(kept.first == fresh.first);
+        EXPECT_TRUE(kept.second == fresh.second);
+        return kept.second;
+    };
+
+    const QImage first = expectAsDrawnAfresh("first painting");
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"current row moved", [&] { ds.moveTo(3); }},
+        {"rows selected",
+         [&] {
+             g.selectBookmarks({f.ids[1], f.ids[2]});
+         }},
+        {"selection emptied", [&] { g.clearSelection(); }},
+        {"a row written",
+         [&] {
+             ds.moveTo(0);
+             ds.edit();
+             ds.setText(u8("商品名称"), u8("改过的名称"));
+             ds.setText(u8("进货金额"), QStringLiteral("7.5"));
+             ds.post();
+         }},
+        {"a row's text made another row's",
+         [&] {
+             ds.moveTo(5);
+             ds.edit();
+             ds.setText(u8("商品名称"), u8("商品6"));
+             ds.post();
+         }},
+        {"a row deleted, the rows below change colour",
+         [&] {
+             ds.moveTo(1);
+             ds.deleteCurrent();
+         }},
+        {"a row appended",
+         [&] {
+             ds.append();
+             ds.setText(u8("商品编码"), QStringLiteral("N1"));
+             ds.setText(u8("商品名称"), u8("新商品"));
+             ds.post();
+         }},
+        {"read again after another connection's change",
+         [&] {
+             f.store.insertGoods(u8("Z9"), u8("别处加的"), 3, 3);
+             f.reload();
+         }},
+        {"a column narrowed", [&] { g.setColumnWidth(1, 40); }},
+        {"scrolled", [&] { g.verticalScrollBar()->setValue(g.verticalScrollBar()->maximum()); }},
+        {"the font changed",
+         [&] {
+             QFont bigger = g.font();
+             bigger.setPixelSize(15);
+             g.setFont(bigger);
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        expectAsDrawnAfresh(name);
+    }
+    EXPECT_FALSE(expectAsDrawnAfresh("all steps") == first);
+
+    // A grid no longer shown holds no images.
+    g.hide();
+    EXPECT_EQ(g.cellImages().count(), 0);
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BetweenParts.h"
 #include "Connection.h"
 #include "RowStream.h"
 #include "StoreTestUtil.h"
@@ -189,4 +192,132 @@ TEST(RowStream, AFailureInEitherPartStopsBothAndPassesThroughOnce) {
     });
     EXPECT_TRUE(error.section(u'\n', 0, 0).contains(QStringLiteral("已经损坏，请从备份恢复")))
         << error.toStdString();
+}
+
+// With a first read on the second thread, the table is split where the
+// lower part has got to once that read is done: here the first read waits
+// for the lower part's first row, and the lower part there waits until the
+// upper one has begun, so the edge falls half way from the lower part's
+// first claim (its first key and some ahead) to the end.
+TEST(RowStream, AFirstReadOnTheSecondThreadMovesTheSplitAndEveryRowIsHandedOnce) {
+    TempStore ts;
+    fillSpreadSales(ts);
+    ts.insertGoods(QStringLiteral("A001"), QStringLiteral("铅笔"), 1, 3);
+    ts.insertGoods(QStringLiteral("B002"), QStringLiteral("钢笔"), 1, 4);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    const Statement goods =
+        Statement::columnsOf(Goods, {QStringLiteral("商品名称"), QStringLiteral("库存数量")});
+    Seen whole;
+    store::forEachRow(c, kNameAndAmount, whole.visitor());
+    std::vector<std::string> goodsNames;
+    std::thread::id goodsThread;
+    std::atomic<bool> lowerBegun{false}, upperBegun{false};
+    // Waits at most ten seconds: a fault fails the test, it does not hang it.
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        for (int i = 0; i < 10000 && !flag; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    bool waitForLower = true;
+    const auto visitGoods = [&](const store::StreamRow& row) {
+        if (waitForLower) waitFor(lowerBegun);
+        goodsNames.emplace_back(row.text(0));
+        goodsThread = std::this_thread::get_id();
+    };
+
+    Seen lower, upper;
+    const auto upperVisit = upper.visitor();
+    const auto lowerVisit = lower.visitor();
+    ASSERT_TRUE(store::forEachRowInTwo(
+        c, kNameAndAmount,
+        [&](const store::StreamRow& row) {
+            if (lower.keys.empty()) {
+                lowerBegun = true;
+                waitFor(upperBegun);
+            }
+            lowerVisit(row);
+        },
+        [&](const store::StreamRow& row) {
+            upperBegun = true;
+            upperVisit(row);
+        },
+        goods, visitGoods));
+    waitForLower = false;
+    EXPECT_EQ(goodsNames, (std::vector<std::string>{"铅笔", "钢笔"}));
+    EXPECT_NE(goodsThread, std::this_thread::get_id());
+    ASSERT_FALSE(upper.keys.empty());
+    EXPECT_EQ(lower.keys.back(), 50101);
+    EXPECT_EQ(upper.keys.front(), 100001);
+    EXPECT_EQ(upper.thread, goodsThread);
+    std::vector<qint64> keys = lower.keys;
+    keys.insert(keys.end(), upper.keys.begin(), upper.keys.end());
+    EXPECT_EQ(keys, whole.keys);
+
+    // Left to itself, wherever the edge falls, nothing is missed or handed twice.
+    for (int round = 0; round < 20; ++round) {
+        Seen l, u;
+        goodsNames.clear();
+        ASSERT_TRUE(
+            store::forEachRowInTwo(c, kNameAndAmount, l.visitor(), u.visitor(), goods, visitGoods));
+        l.keys.insert(l.keys.end(), u.keys.begin(), u.keys.end());
+        EXPECT_EQ(l.keys, whole.keys);
+        EXPECT_EQ(goodsNames.size(), 2u);
+    }
+
+    // A failure in the first read stops the lower part too, and passes through once.
+    EXPECT_THROW(
+        store::forEachRowInTwo(
+            c, kNameAndAmount, [](const store::StreamRow&) {}, [](const store::StreamRow&) {},
+            goods, [](const store::StreamRow&) { throw std::runtime_error("stop"); }),
+        std::runtime_error);
+    Seen l, u;
+    EXPECT_TRUE(store::forEachRowInTwo(c, kNameAndAmount, l.visitor(), u.visitor(), goods,
+                                       [](const store::StreamRow&) {}));
+    EXPECT_EQ(l.keys.size() + u.keys.size(), 402u);
+}
+
+// Another connection commits between the two parts: the read says so, and
+// is to be done again in one pass. Without a commit it stands.
+TEST(RowStream, ACommitBetweenThePartsIsTold) {
+    TempStore ts;
+    fillSpreadSales(ts);
+    store::Connection c;
+    c.setConnectionString(store::Connection::currentConnectionString());
+    c.open();
+    const Statement goods = Statement::columnsOf(Goods, {QStringLiteral("商品名称")});
+    for (const bool withFirst : {false, true}) {
+        SCOPED_TRACE(withFirst ? "with a first read" : "halves");
+        const auto readInTwo = [&](Seen& l, Seen& u) {
+            return withFirst ? store::forEachRowInTwo(c, kNameAndAmount, l.visitor(), u.visitor(),
+                                                      goods, [](const store::StreamRow&) {})
+                             : store::forEachRowInTwo(c, kNameAndAmount, l.visitor(), u.visitor());
+        };
+        int calls = 0;
+        {
+            // One after the other: all of the lower part is handed before the hook.
+            Seen l, u;
+            const BetweenParts quiet([&] {
+                ++calls;
+                EXPECT_EQ(l.keys.size(), 201u);
+                EXPECT_TRUE(u.keys.empty());
+            });
+            EXPECT_TRUE(readInTwo(l, u));
+            EXPECT_EQ(u.keys.size(), 201u);
+        }
+        Seen l, u;
+        const BetweenParts commit([&] {
+            ++calls;
+            store::Connection other;
+            other.setConnectionString(store::Connection::currentConnectionString());
+            other.open();
+            EXPECT_EQ(
+                other.exec(QStringLiteral(
+                    "insert into 表3 (ID, 商品名称, 销售金额) values (100300, '新', 100300)")),
+                1);
+        });
+        EXPECT_FALSE(readInTwo(l, u));
+        EXPECT_EQ(calls, 2);
+        c.exec(QStringLiteral("delete from 表3 where ID = 100300"));
+    }
 }
