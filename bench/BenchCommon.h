@@ -5,6 +5,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -201,6 +202,63 @@ inline QString builtNote(const DatabaseSize& size) {
         .arg(size.goods)
         .arg(size.sales);
 }
+
+// The UTF-8 text of every column of a table, numbers in their text form.
+inline double rawText(sqlite3* db, const QString& table) {
+    QString sql = QStringLiteral("select 0");
+    for (const store::ColumnDef& c : store::tableDef(table)->columns)
+        sql += QStringLiteral(" + coalesce(sum(length(cast(%1 as blob))), 0)").arg(c.name);
+    sql += QStringLiteral(" from ") + table;
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
+    check(sqlite3_step(st), db, "step");
+    const double bytes = sqlite3_column_double(st, 0);
+    sqlite3_finalize(st);
+    return bytes;
+}
+
+// A sale as the sales window stores it, through a connection of its own, as
+// another till stores it.
+inline void storeSale(const QString& path) {
+    store::Connection other;
+    other.setConnectionString(store::Connection::connectionStringFor(path));
+    store::Dataset sales(other, store::Statement::emptyOf(Tables::Sales));
+    sales.open();
+    sales.append();
+    sales.setText(QStringLiteral("销售日期"), QStringLiteral("2026/12/12 10:30:05"));
+    sales.setText(QStringLiteral("商品编码"), QStringLiteral("6912345678901"));
+    sales.setText(QStringLiteral("商品名称"), QStringLiteral("晨光中性笔"));
+    sales.setText(QStringLiteral("销售单价"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("销售数量"), QStringLiteral("1"));
+    sales.setText(QStringLiteral("销售金额"), QStringLiteral("12.5"));
+    sales.setText(QStringLiteral("客户姓名"), QStringLiteral("张三"));
+    sales.post();
+}
+
+// A fresh copy of the ledger in `folder` for one run, in a folder of its own
+// (the working folder while it lasts) that goes with it: a bench never
+// changes the ledger it was given, nor depends on what an earlier run left.
+class LedgerCopy {
+public:
+    LedgerCopy(const QString& folder, const QString& name)
+        : m_dir(folder + QLatin1Char('/') + name), m_path(m_dir + QStringLiteral("/data.mdb")) {
+        QDir(m_dir).removeRecursively();
+        QDir().mkpath(m_dir);
+        m_ok = QFile::copy(folder + QStringLiteral("/data.mdb"), m_path);
+        QDir::setCurrent(m_dir);
+    }
+    ~LedgerCopy() { QDir(m_dir).removeRecursively(); }
+    LedgerCopy(const LedgerCopy&) = delete;
+    LedgerCopy& operator=(const LedgerCopy&) = delete;
+
+    bool ok() const { return m_ok; }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_dir;
+    QString m_path;
+    bool m_ok = false;
+};
 
 // The database of lantong_bench in `folder`, built by running it when missing
 // or, with a size asked for, when it was built with another.

@@ -119,21 +119,14 @@ int main(int argc, char** argv) {
         out << "could not build the database\n";
         return 1;
     }
-    const QString work = folder + QStringLiteral("/export-bench");
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    const QString database = work + QStringLiteral("/data.mdb");
-    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), database)) {
-        out << "could not copy the database\n";
+    const LedgerCopy copy(folder, QStringLiteral("export-bench"));
+    if (!copy.ok()) {
+        out << "could not copy the database to " << copy.path() << "\n";
         return 1;
     }
-    struct RemoveCopy {
-        QString dir;
-        ~RemoveCopy() { QDir(dir).removeRecursively(); }
-    } removeCopy{work};
+    const QString& database = copy.path();
     const QString outDir = folder + QStringLiteral("/out");
     QDir().mkpath(outDir);
-    QDir::setCurrent(work);
 
     try {
         // (a) The purchase window's export.

@@ -101,19 +101,12 @@ int main(int argc, char** argv) {
         out << "error: could not build the database in " << folder << "\n";
         return 1;
     }
-    const QString work = folder + QStringLiteral("/sales-bench");
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    const QString path = work + QStringLiteral("/data.mdb");
-    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), path)) {
-        out << "error: could not copy the database to " << path << "\n";
+    const LedgerCopy copy(folder, QStringLiteral("sales-bench"));
+    if (!copy.ok()) {
+        out << "error: could not copy the database to " << copy.path() << "\n";
         return 1;
     }
-    struct RemoveCopy {
-        QString dir;
-        ~RemoveCopy() { QDir(dir).removeRecursively(); }
-    } removeCopy{work};
-    QDir::setCurrent(work);
+    const QString& path = copy.path();
 
     int boxes = 0;
     QString lastBox;

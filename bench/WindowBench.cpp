@@ -67,37 +67,6 @@ void activatedUnchanged(sales::SalesDetailsWindow& details) {
         throw store::Error(QStringLiteral("not back at the first row"));
 }
 
-// The UTF-8 text of every column of 表3, numbers in their text form.
-double rawText(sqlite3* db) {
-    QString sql = QStringLiteral("select 0");
-    for (const store::ColumnDef& c : store::tableDef(Tables::Sales)->columns)
-        sql += QStringLiteral(" + coalesce(sum(length(cast(%1 as blob))), 0)").arg(c.name);
-    sql += QStringLiteral(" from 表3");
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare16_v2(db, sql.utf16(), -1, &st, nullptr), db, "prepare");
-    check(sqlite3_step(st), db, "step");
-    const double bytes = sqlite3_column_double(st, 0);
-    sqlite3_finalize(st);
-    return bytes;
-}
-
-// A sale as the sales window stores it, through a connection of its own.
-void storeSale(const QString& path) {
-    Connection other;
-    other.setConnectionString(Connection::connectionStringFor(path));
-    Dataset sales(other, Statement::emptyOf(Tables::Sales));
-    sales.open();
-    sales.append();
-    sales.setText(QStringLiteral("销售日期"), QStringLiteral("2026/12/12 10:30:05"));
-    sales.setText(QStringLiteral("商品编码"), QStringLiteral("6912345678901"));
-    sales.setText(QStringLiteral("商品名称"), QStringLiteral("晨光中性笔"));
-    sales.setText(QStringLiteral("销售单价"), QStringLiteral("12.5"));
-    sales.setText(QStringLiteral("销售数量"), QStringLiteral("1"));
-    sales.setText(QStringLiteral("销售金额"), QStringLiteral("12.5"));
-    sales.setText(QStringLiteral("客户姓名"), QStringLiteral("张三"));
-    sales.post();
-}
-
 // The least a start-up must do: open the ledger keyed as the program opens
 // it, read every column of 表1 by its type, and show a window painting its
 // first 25 rows.
@@ -174,23 +143,16 @@ int main(int argc, char** argv) {
         out << "error: no database in " << folder << "\n";
         return 1;
     }
-    const QString work = folder + QStringLiteral("/window-bench");
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    const QString path = work + QStringLiteral("/data.mdb");
-    if (!QFile::copy(folder + QStringLiteral("/data.mdb"), path)) {
-        out << "error: could not copy the database\n";
+    const LedgerCopy copy(folder, QStringLiteral("window-bench"));
+    if (!copy.ok()) {
+        out << "error: could not copy the database to " << copy.path() << "\n";
         return 1;
     }
-    struct RemoveCopy {
-        QString dir;
-        ~RemoveCopy() { QDir(dir).removeRecursively(); }
-    } removeCopy{work};
-    QDir::setCurrent(work);
+    const QString& path = copy.path();
 
     try {
         PlainLoop plain(path);
-        const double raw = startUpOnly ? 0 : rawText(plain.db);
+        const double raw = startUpOnly ? 0 : rawText(plain.db, Tables::Sales);
         const Statement sales = Statement::table(Tables::Sales);
         bool met = true;
 
