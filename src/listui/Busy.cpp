@@ -47,7 +47,8 @@ public:
     ~InputHold() override { qApp->removeEventFilter(this); }
 
     // Hands the held input back to its windows (after the caller's own
-    // handling, as posted events), or drops it.
+    // handling, as posted events), or drops it. Qt drops what a modal
+    // dialog opened meanwhile blocks, as it drops the platform's input.
     void release(bool replay) {
         qApp->removeEventFilter(this);
         for (auto& [window, event] : m_held)

@@ -351,3 +351,38 @@ TEST(ListPage, InputDuringAShortWaitReachesTheWindowsAfterIt) {
         EXPECT_EQ(second->hasFocus(), !dialogShows) << dialogShows;
     }
 }
+
+// A modal dialog the caller opens after the wait (a save dialog after an
+// export's preparation) blocks the window: a click held for it, say on the
+// same command again, must not reach it from under the dialog.
+TEST(ListPage, InputHeldDuringAWaitDoesNotReachAWindowAModalDialogBlocks) {
+    QWidget window;
+    auto* command = new QPushButton(QStringLiteral("数据导出"), &window);
+    command->setGeometry(0, 0, 120, 30);
+    int clicked = 0;
+    QObject::connect(command, &QPushButton::clicked, [&] { ++clicked; });
+    window.resize(200, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    listui::setBusyDialogDelay(60000);
+
+    std::atomic<bool> done = false;
+    QTimer::singleShot(0, [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, command->geometry().center());
+        done = true;
+    });
+    EXPECT_TRUE(listui::runBusy(&window, u8("数据导出"), u8("正在准备导出数据…"), [&] {
+        for (int i = 0; i < 2000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    listui::setBusyDialogDelay(1000);
+    QWidget dialog;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(clicked, 0);
+    dialog.close();
+    QApplication::processEvents();
+    EXPECT_EQ(clicked, 0);  // dropped, not kept for later
+}
