@@ -131,6 +131,8 @@ int main(int argc, char** argv) {
     try {
         // (a) The purchase window's export.
         std::vector<double> program, plain, plainRefilled;
+        std::vector<std::array<double, 5>> programSplits;
+        std::vector<double> plainRefills;
         // The window's connection is open before the click, its key derived,
         // as the plain one is.
         Connection programConnection;
@@ -143,16 +145,32 @@ int main(int argc, char** argv) {
                             outDir + QStringLiteral("/plain-goods.xlsx"));
             }));
             plainRefilled.push_back(seconds([&] {
-                plainRefill(db, staged);
+                plainRefills.push_back(seconds([&] { plainRefill(db, staged); }));
                 plainExport(db, Tables::PurchaseExport, columnsOf(Tables::PurchaseExport),
                             outDir + QStringLiteral("/plain-staged.xlsx"));
             }));
+            // Where the program's time goes: the goods list read again, the
+            // refill with the staging rows read, the rows written, the
+            // compression, the read-back.
+            std::array<double, 5> split{};
+            QElapsedTimer clock;
             program.push_back(seconds([&] {
+                clock.start();
                 Dataset goods(programConnection), staged(programConnection);
                 store::reopen(programConnection, {{&goods, Statement::table(Tables::Goods)}});
+                split[0] = clock.nsecsElapsed() / 1e9;
                 staging::prepare(goods, staged, staging::List::Purchases);
-                reports::WorkbookExport::write(staged, outDir + QStringLiteral("/goods.xls"));
+                split[1] = clock.nsecsElapsed() / 1e9;
+                reports::WorkbookExport::write(
+                    staged, outDir + QStringLiteral("/goods.xls"),
+                    [&](reports::WorkbookExport::Phase phase, qint64, qint64) {
+                        const int at = 1 + int(phase) + 1;
+                        if (split[at] == 0) split[at] = clock.nsecsElapsed() / 1e9;
+                        return true;
+                    });
             }));
+            programSplits.push_back({split[0], split[1] - split[0], split[3] - split[1],
+                                     split[4] - split[3], program.back() - split[4]});
         }
         sqlite3_close(db);
         if (only.contains(u'a'))
@@ -163,6 +181,14 @@ int main(int argc, char** argv) {
                 << "    plain write of the 13 columns of 表1, no refill " << timings(plain)
                 << "\n    ratio                "
                 << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
+        if (only.contains(u'a'))
+            out << "    of which the plain refill " << timings(plainRefills) << "\n";
+        for (const auto& p : programSplits)
+            out << "    program: goods read " << QString::number(p[0], 'f', 3)
+                << " s, refill + read " << QString::number(p[1], 'f', 3) << " s, rows "
+                << QString::number(p[2], 'f', 3) << " s, compressing "
+                << QString::number(p[3], 'f', 3) << " s, reading back "
+                << QString::number(p[4], 'f', 3) << " s\n";
         out.flush();
 
         // (b) The sales details export of the loaded list.

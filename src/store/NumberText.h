@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <string_view>
 
 // The one place that turns texts into numbers and numbers into texts.
 // Every value moves between fields and columns as text: "." is the decimal
@@ -14,6 +15,9 @@ namespace store::NumberText {
 // Returns nothing for a text that is not a number (the empty text included).
 std::optional<long double> read(const QString& text);
 
+// The same of UTF-8 bytes.
+std::optional<long double> read(std::string_view text);
+
 // As read(), but a text that is not a number throws
 // "'<text>' is not a valid floating point value".
 long double toNumber(const QString& text);
@@ -22,6 +26,20 @@ long double toNumber(const QString& text);
 // trailing zeros, scientific ("1E20", "1.5E-6") only at 1E15 and above or
 // below 0.00001.
 QString general(long double value);
+// The same as ASCII into `out`, which has room for kGeneralSize bytes: its
+// length, the text ended by a NUL.
+constexpr int kGeneralSize = 32;
+int general(long double value, char* out);
+
+// read(general(value)) as a double: the number a copy "as text" keeps of a
+// stored one (-0 becomes 0). Nothing for NaN and the infinities, whose texts
+// are not numbers.
+std::optional<double> throughGeneral(double value);
+
+// The double nearest the number general(value) shows, as a reader of the
+// text takes it; a finite value whose text rounds past the largest double
+// gives the largest the form has.
+double generalValue(double value);
 
 // The display format "#0.##": at least one integer digit, at most two
 // decimals rounded half away from zero, trailing zeros and point dropped.

@@ -3,7 +3,9 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "Connection.h"
@@ -22,33 +24,72 @@ bool plainInteger(double d) {
     return d != 0 && std::fabs(d) < 1e15 && d == std::trunc(d);
 }
 
-// A number as a dataset reads it as text.
-QString numberText(double d) {
-    if (plainInteger(d)) return QString::number(qint64(d));
-    return NumberText::general(d);
-}
-
 QString notANumber(const QString& text, const QString& column) {
     return QStringLiteral("'%1' is not a valid floating point value for field '%2'")
         .arg(text, column);
 }
 
-QString textOf(sqlite3_value* v, bool fromNumber) {
-    if (sqlite3_value_type(v) == SQLITE_NULL) return {};
-    if (fromNumber) return numberText(sqlite3_value_double(v));
-    const auto* t = static_cast<const char16_t*>(sqlite3_value_text16(v));
-    return t ? QString::fromUtf16(t, sqlite3_value_bytes16(v) / 2) : QString();
+// How many bytes of UTF-8 `text` hold its first `size` UTF-16 units (what a
+// QString counts). A character that takes two units and would be cut in
+// half is left out whole: half of it is no text.
+std::size_t cutUtf8(const unsigned char* text, std::size_t bytes, int size) {
+    std::size_t at = 0;
+    int units = 0;
+    while (at < bytes) {
+        const unsigned char lead = text[at];
+        const int need = lead >= 0xf0 ? 2 : 1;
+        if (units + need > size) break;
+        units += need;
+        ++at;
+        while (at < bytes && (text[at] & 0xc0) == 0x80) ++at;
+    }
+    return at;
 }
 
-void resultText(sqlite3_context* ctx, const QString& text) {
-    sqlite3_result_text16(ctx, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+// The first `size` UTF-16 units of a text, as cutUtf8() cuts its bytes.
+QString cutText(const QString& text, int size) {
+    if (size <= 0 || text.size() <= size) return text;
+    const bool halfAPair = text[size - 1].isHighSurrogate() && text[size].isLowSurrogate();
+    return text.left(halfAPair ? size - 1 : size);
+}
+
+// A number as a dataset reads it as text; `out` has kGeneralSize bytes.
+int numberText(double d, char* out) {
+    if (plainInteger(d))
+        return std::snprintf(out, NumberText::kGeneralSize, "%lld", static_cast<long long>(d));
+    return NumberText::general(d, out);
 }
 
 void copyText(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_value* v = argv[0];
     const int size = sqlite3_value_int(argv[1]);
     const bool fromNumber = sqlite3_value_int(argv[2]) != 0;
-    const QString text = textOf(argv[0], fromNumber);
-    resultText(ctx, size > 0 ? text.left(size) : text);
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) {
+        sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+        return;
+    }
+    if (fromNumber) {
+        char text[NumberText::kGeneralSize];
+        const int bytes = numberText(sqlite3_value_double(v), text);
+        // ASCII: a unit a byte.
+        sqlite3_result_text(ctx, text, size > 0 ? std::min(bytes, size) : bytes, SQLITE_TRANSIENT);
+        return;
+    }
+    const auto* text = sqlite3_value_text(v);
+    const auto bytes = std::size_t(sqlite3_value_bytes(v));
+    // A text never has more UTF-16 units than UTF-8 bytes: one that fits in
+    // bytes goes on as it is, without a copy.
+    if (size <= 0 || bytes <= std::size_t(size)) {
+        if (type == SQLITE_TEXT)
+            sqlite3_result_value(ctx, v);
+        else
+            sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), int(bytes),
+                                SQLITE_TRANSIENT);
+        return;
+    }
+    sqlite3_result_text(ctx, reinterpret_cast<const char*>(text), int(cutUtf8(text, bytes, size)),
+                        SQLITE_TRANSIENT);
 }
 
 void copyNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -58,31 +99,40 @@ void copyNumber(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
+    QString refused;
     if (fromNumber) {
         const double d = sqlite3_value_double(v);
         if (plainInteger(d)) {
             sqlite3_result_double(ctx, d);
             return;
         }
+        if (const auto n = NumberText::throughGeneral(d)) {
+            sqlite3_result_double(ctx, *n);
+            return;
+        }
+        refused = NumberText::general(d);
+    } else {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const auto bytes = std::size_t(sqlite3_value_bytes(v));
+        if (bytes == 0) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (const auto n = NumberText::read(std::string_view(text, bytes))) {
+            sqlite3_result_double(ctx, double(*n));
+            return;
+        }
+        refused = QString::fromUtf8(text, qsizetype(bytes));
     }
-    const QString text = textOf(v, fromNumber);
-    if (text.isEmpty()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (const auto n = NumberText::read(text)) {
-        sqlite3_result_double(ctx, double(*n));
-        return;
-    }
-    const auto* column = static_cast<const char16_t*>(sqlite3_value_text16(argv[2]));
-    const QString message = notANumber(text, QString::fromUtf16(column));
-    sqlite3_result_error16(ctx, message.utf16(), int(message.size() * 2));
+    const auto* column = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
+    const QByteArray message = notANumber(refused, QString::fromUtf8(column)).toUtf8();
+    sqlite3_result_error(ctx, message.constData(), int(message.size()));
 }
 
 }  // namespace
 
 void registerTextCopy(sqlite3* db) {
-    constexpr int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "copy_text", 3, flags, nullptr, copyText, nullptr, nullptr,
                                nullptr);
     sqlite3_create_function_v2(db, "copy_number", 3, flags, nullptr, copyNumber, nullptr, nullptr,
@@ -126,15 +176,27 @@ int copyAsText(Connection& connection, const QString& from, const QString& to,
             const int c = at[std::size_t(i)];
             const bool number = fromNumber[std::size_t(i)];
             const std::optional<double> value = number ? rows.numberAt(r, c) : std::nullopt;
-            if (out.type != ColumnType::Text && number && value && plainInteger(*value)) {
-                writer->setNumber(i, *value);
+            if (out.type != ColumnType::Text && number) {
+                if (!value) {
+                    writer->setNull(i);
+                } else if (plainInteger(*value)) {
+                    writer->setNumber(i, *value);
+                } else if (const auto n = NumberText::throughGeneral(*value)) {
+                    writer->setNumber(i, *n);
+                } else {
+                    throw Error(notANumber(NumberText::general(*value), out.name));
+                }
                 continue;
             }
-            const QString text = !number ? rows.textAt(r, c)
-                                 : value ? numberText(*value)
-                                         : QString();
+            QString text;
+            if (!number) {
+                text = rows.textAt(r, c);
+            } else if (value) {
+                char buf[NumberText::kGeneralSize];
+                text = QString::fromLatin1(buf, numberText(*value, buf));
+            }
             if (out.type == ColumnType::Text) {
-                writer->setText(i, out.size > 0 ? text.left(out.size) : text);
+                writer->setText(i, cutText(text, out.size));
             } else if (text.isEmpty()) {
                 writer->setNull(i);
             } else if (const auto n = NumberText::read(text)) {

@@ -121,6 +121,14 @@ TEST(ExportStaging, PrepareAfterTheReopenCycleExportsTheWholeTable) {
     EXPECT_EQ(w.staged.text(QStringLiteral("商品编码")), QStringLiteral("G0"));
 }
 
+// The first `size` characters, as a QString counts them; a character of
+// two units that the cut would halve is left out whole.
+QString cut(const QString& text, int size) {
+    QString out = text.left(size);
+    if (out.size() == size && out.back().isHighSurrogate()) out.chop(1);
+    return out;
+}
+
 // The rows the copy "as text" rule gives, worked out one cell at a time
 // through the goods snapshot: each goods column read as text, the staging
 // column set from that text.
@@ -132,7 +140,7 @@ QList<QList<QVariant>> copiedByRule(store::Dataset& goods, List list) {
         for (const QString& name : staging::columnsOf(list)) {
             const QString text = goods.textAt(r, goods.columnIndex(name));
             if (def->column(name)->type == store::ColumnType::Text)
-                row << QVariant(text.left(def->column(name)->size));
+                row << QVariant(cut(text, def->column(name)->size));
             else if (text.isEmpty())
                 row << QVariant();
             else
@@ -190,6 +198,27 @@ void insertAwkwardGoods(TempStore& ts) {
                     {QStringLiteral("销售金额"), -1e20},
                     {QStringLiteral("供货单位"), QString()},
                     {QStringLiteral("备注"), QStringLiteral("1e15")}});
+    // A character of two UTF-16 units where the column's size cuts, after
+    // texts of one, two and three UTF-8 bytes; and the figures a shop keeps:
+    // whole numbers, cents, amounts of three decimals, both signs, and the
+    // sizes where the general form turns scientific.
+    const int modelSize = store::tableDef(kGoods)->column(QStringLiteral("商品型号"))->size;
+    const QString beforeTheCut = QStringLiteral("aé长").repeated(modelSize / 3);
+    // A server's varchar counts characters, not units: it holds these too.
+    const QString pairAtTheCut = beforeTheCut.left(modelSize - 1) + QStringLiteral("😀") +
+                                 (ts.ledger() == Ledger::Server ? QString() : QStringLiteral("尾"));
+    ts.insertGoods(QStringLiteral("A 1"), QStringLiteral("😀").repeated(modelSize / 2 + 1), 19.99,
+                   -7,
+                   {{QStringLiteral("商品型号"), pairAtTheCut},
+                    {QStringLiteral("进货金额"), -139.93},
+                    {QStringLiteral("销售单价"), 12345678.905},
+                    {QStringLiteral("销售数量"), 1e14 + 0.5},
+                    {QStringLiteral("销售金额"), 999999999999999.5},
+                    {QStringLiteral("销售利润"), 1234567890123.125},
+                    {QStringLiteral("库存数量"), 9.99999999999999e-6},
+                    {QStringLiteral("库存金额"), -1.7976931348623157e308},
+                    {QStringLiteral("单位"), QStringLiteral("个")},
+                    {QStringLiteral("备注"), QStringLiteral("0012")}});
 }
 
 class ExportStagingOnLedgers : public ::testing::TestWithParam<Ledger> {};
@@ -204,10 +233,10 @@ TEST_P(ExportStagingOnLedgers, TheCopyEqualsTheRuleCellForCell) {
         SCOPED_TRACE(staging::tableOf(list).toStdString());
         Window w;
         const auto expected = copiedByRule(w.goods, list);
-        EXPECT_EQ(staging::refill(w.goods, list), 3);
+        EXPECT_EQ(staging::refill(w.goods, list), 4);
         const QStringList& columns = staging::columnsOf(list);
         QList<QList<QVariant>> inFile;
-        for (int id = 1; id <= 3; ++id) {
+        for (int id = 1; id <= 4; ++id) {
             QList<QVariant> row;
             for (const QString& c : columns) row << ts.cell(staging::tableOf(list), id, c);
             inFile << row;
@@ -262,7 +291,7 @@ TEST(ExportStaging, AReadOnlyFileExportsTheSameRowsWithoutTouchingTheStagingTabl
         ASSERT_TRUE(w.conn.isReadOnly());
         const auto expected = copiedByRule(w.goods, list);
         ASSERT_EQ(staging::prepare(w.goods, w.staged, list), staging::Source::Snapshot);
-        EXPECT_EQ(w.goods.currentRow(), 3);
+        EXPECT_EQ(w.goods.currentRow(), 4);
         ASSERT_EQ(w.staged.currentRow(), 1);
         const QStringList& columns = staging::columnsOf(list);
         ASSERT_EQ(w.staged.columnCount(), columns.size());

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "NumberText.h"
@@ -294,4 +296,101 @@ TEST(NumberText, TheInlineCountOfTenThousandthsIsTheLibrarysRounding) {
     }
     for (const double v : values)
         ASSERT_EQ(nt::tenThousandths(v), qint64(nt::addRounded4(0, v))) << v;
+}
+
+// The general form's digits come from integer arithmetic, not printing; they
+// must be the C library's own 15-digit rounding (ties to even) for every
+// size, and the numbers read back from them what reading the text gives.
+TEST(NumberText, TheGeneralFormIsThePrintedFifteenDigitRounding) {
+    std::vector<long double> values{1234567890123.125L,
+                                    1234567890123.375L,
+                                    -1234567890123.625L,
+                                    0.5L,
+                                    1e-5L,
+                                    0.00001L,
+                                    999999999999999.5L,
+                                    999999999999999.4L,
+                                    1e15L,
+                                    1e14L,
+                                    99999999999999.95L,
+                                    0.0000099999999999L,
+                                    12.5L,
+                                    0.285L,
+                                    19.99L,
+                                    0.1L + 0.2L,
+                                    double(0.1) + 0.2,
+                                    1.0L / 3,
+                                    1e-6L,
+                                    123456.78L};
+    // Prices and amounts of two and three decimals, as a shop keeps them.
+    for (int cents = 1; cents < 200000; cents += 13) {
+        values.push_back(double(cents) / 100);
+        values.push_back(double(cents) * 1.001 / 1000);
+    }
+    // And a spread of doubles and extended values of every size, both signs.
+    std::uint64_t state = 1215;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = double(state >> 11) / double(1ull << 53);
+        const double v = std::ldexp(unit, int(state % 120) - 40) * ((state >> 7) & 1 ? -1 : 1);
+        values.push_back(v);
+        values.push_back(static_cast<long double>(v) * (1 + 1e-17L));
+    }
+    for (const long double v : values) {
+        char printed[80];
+        std::snprintf(printed, sizeof printed, "%.14Le", v);
+        const QString text = nt::general(v);
+        char buf[nt::kGeneralSize];
+        ASSERT_EQ(nt::general(v, buf), text.size());
+        ASSERT_EQ(QLatin1String(buf), text);
+        // The same number as the printed digits, and no trailing zeros.
+        ASSERT_EQ(std::strtold(text.toLatin1().constData(), nullptr),
+                  std::strtold(printed, nullptr))
+            << printed << " shown as " << text.toStdString();
+        const QString mantissa = text.section(u'E', 0, 0);
+        ASSERT_FALSE(mantissa.contains(u'.') && mantissa.endsWith(u'0')) << text.toStdString();
+
+        const double d = double(v);
+        std::snprintf(printed, sizeof printed, "%.14Le", static_cast<long double>(d));
+        const auto through = nt::throughGeneral(d);
+        ASSERT_TRUE(through.has_value());
+        const double viaText = double(*nt::read(nt::general(d)));
+        ASSERT_EQ(std::memcmp(&*through, &viaText, sizeof viaText), 0)
+            << printed << ": " << *through << " vs " << viaText;
+        std::snprintf(printed, sizeof printed, "%.14e", d);
+        ASSERT_EQ(nt::generalValue(d), std::strtod(printed, nullptr)) << printed;
+    }
+    EXPECT_EQ(nt::throughGeneral(-0.0), 0.0);
+    EXPECT_FALSE(std::signbit(*nt::throughGeneral(-0.0)));
+    EXPECT_FALSE(nt::throughGeneral(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_FALSE(nt::throughGeneral(std::nan("")).has_value());
+    EXPECT_EQ(nt::throughGeneral(1.7976931348623157e308), 1.79769313486231e308);
+    EXPECT_EQ(nt::generalValue(1.7976931348623157e308), 1.79769313486231e308);
+    EXPECT_EQ(nt::generalValue(-1.7976931348623157e308), -1.79769313486231e308);
+}
+
+// Bytes read as the text they spell: the same answers, and a character
+// beyond ASCII or a NUL is no number.
+TEST(NumberText, ReadingBytesAgreesWithReadingTheText) {
+    for (const Case& c : kCases) {
+        if (c.fn != Fn::Read) continue;
+        const QByteArray bytes(c.input);
+        const auto a = nt::read(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        const auto b = nt::read(QString::fromUtf8(bytes));
+        ASSERT_EQ(a.has_value(), b.has_value()) << c.input;
+        if (a) {
+            EXPECT_EQ(*a, *b) << c.input;
+        }
+    }
+    EXPECT_FALSE(nt::read(std::string_view("12\0"
+                                           "3",
+                                           4))
+                     .has_value());
+    EXPECT_FALSE(nt::read(QString::fromUtf8("12\0"
+                                            "3",
+                                            4))
+                     .has_value());
+    const std::string digits = "0." + std::string(100, '0') + "125";
+    EXPECT_EQ(*nt::read(digits), 1.25e-101L);
+    EXPECT_EQ(*nt::read(QString::fromStdString(digits)), 1.25e-101L);
 }
