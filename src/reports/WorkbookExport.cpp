@@ -19,9 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "Dataset.h"
+#include "NumberText.h"
 #include "ReplacingFile.h"
 #include "StoreError.h"
 #include "ZipCheck.h"
@@ -49,20 +52,6 @@ private:
     locale_t m_c;
     locale_t m_previous = LC_GLOBAL_LOCALE;
 };
-
-// The largest number the general form (15 significant digits) can show.
-constexpr double kLargestGeneral = 1.79769313486231e308;
-
-// The number the general form of `value` denotes. Near the largest double
-// the 15-digit text rounds past it; such a value is written as the largest
-// one the form has rather than as an infinity no reader takes.
-double generalValue(double value) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    const double general = std::strtod(buf, nullptr);
-    if (std::isinf(general)) return std::copysign(kLargestGeneral, value);
-    return general;
-}
 
 bool isHex(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -124,6 +113,41 @@ bool cellText(const QString& text, QByteArray& out) {
         i += pieceUnits;
     }
     out = cell.toUtf8();
+    return true;
+}
+
+// Whether a stored text's UTF-8 bytes are already its cell form, the plain
+// case of cellText(): valid UTF-8 within the cell limit, with no control
+// character, no "_", nothing beyond the first plane and no U+FFFE/U+FFFF.
+// Such bytes are written as they are, without a round trip through QString.
+bool plainUtf8(std::string_view bytes) {
+    if (bytes.size() > std::size_t(WorkbookExport::kMaxCellText)) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const auto follows = [&](int n) {
+        if (end - p <= n) return false;
+        for (int i = 1; i <= n; ++i)
+            if ((p[i] & 0xc0) != 0x80) return false;
+        return true;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '_') return false;
+            ++p;
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            if (!follows(1)) return false;
+            p += 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            if (!follows(2)) return false;
+            if (c == 0xe0 && p[1] < 0xa0) return false;   // too long a form
+            if (c == 0xed && p[1] >= 0xa0) return false;  // a surrogate
+            if (c == 0xef && p[1] == 0xbf && p[2] >= 0xbe) return false;
+            p += 3;
+        } else {
+            return false;  // beyond the first plane, or not UTF-8
+        }
+    }
     return true;
 }
 
@@ -357,6 +381,7 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
 
     Outcome outcome;
     QByteArray cell;
+    std::string plain;
     for (qint64 r = 0; r < total; ++r) {
         if (r % 1024 == 0) {
             checkSheetFile();
@@ -380,12 +405,22 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
                                          : *v > 0       ? QStringLiteral("正无穷大")
                                                         : QStringLiteral("负无穷大"),
                                          rows.column(0).name, rows.textAt(row, 0)));
-                        const double value = types[c] == ColumnType::Float ? generalValue(*v) : *v;
+                        const double value = types[c] == ColumnType::Float
+                                                 ? store::NumberText::generalValue(*v)
+                                                 : *v;
                         failure.check(
                             worksheet_write_number(sheet, sheetRow, lxw_col_t(c), value, nullptr));
                     }
                     break;
                 case ColumnType::Text: {
+                    const std::optional<std::string_view> bytes = rows.utf8At(row, c);
+                    if (bytes && bytes->empty()) break;
+                    if (bytes && plainUtf8(*bytes)) {
+                        plain.assign(*bytes);
+                        failure.check(worksheet_write_string(sheet, sheetRow, lxw_col_t(c),
+                                                             plain.c_str(), nullptr));
+                        break;
+                    }
                     const QString text = rows.textAt(row, c);
                     if (text.isEmpty()) break;
                     if (!cellText(text, cell)) ++outcome.truncatedCells;

@@ -775,6 +775,10 @@ QString Dataset::textAt(int row, int column) const {
     return m_rows.text(row, column);
 }
 
+std::optional<std::string_view> Dataset::utf8At(int row, int column) const {
+    return m_rows.utf8(row, column);
+}
+
 std::optional<double> Dataset::numberAt(int row, int column) const {
     return m_rows.number(row, column);
 }

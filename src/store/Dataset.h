@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ChangeMark.h"
@@ -144,6 +145,9 @@ public:
 
     // Direct reads for models and sums (0-based row, column index).
     QString textAt(int row, int column) const;
+    // A text column's UTF-8 bytes as read, empty for a null; nothing for the
+    // other columns. Valid until the snapshot changes.
+    std::optional<std::string_view> utf8At(int row, int column) const;
     std::optional<double> numberAt(int row, int column) const;
     bool isNullAt(int row, int column) const;
 

@@ -408,6 +408,16 @@ QString RowStore::text(int index, int column) const {
     return {};
 }
 
+std::optional<std::string_view> RowStore::utf8(int index, int column) const {
+    const Layout& l = m_layout[column];
+    if (l.slot != Slot::Text) return std::nullopt;
+    const auto [rec, arena] = locate(index);
+    const unsigned char* p;
+    const std::uint64_t code = findText(*arena, loadRef(rec + kTextsAt), int(l.offset), p);
+    if (code <= 1) return std::string_view();
+    return std::string_view(reinterpret_cast<const char*>(p), std::size_t(code - 1));
+}
+
 bool RowStore::isNull(int index, int column) const {
     const auto [rec, arena] = locate(index);
     const Layout& l = m_layout[column];

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "GrowBuffer.h"
@@ -63,6 +64,9 @@ public:
     int indexOf(qint64 key) const;
 
     QString text(int index, int column) const;
+    // A text column's UTF-8 bytes as stored, empty for a null; nothing for
+    // the other columns. Valid until the row store changes.
+    std::optional<std::string_view> utf8(int index, int column) const;
     bool isNull(int index, int column) const;
     std::optional<double> number(int index, int column) const;
 

@@ -556,6 +556,15 @@ QList<StoredText> awkwardTexts() {
         {"past the limit", longText, longText.left(32767)},
         {"pairs past the limit", emoji, emoji.left(32766)},
         {"an escape past the limit", nearLimit, nearLimit.left(32761)},
+        // Written straight from the stored UTF-8: two-byte characters, DEL
+        // and C1 controls, which XML carries, and the characters just below
+        // U+FFFE; and more bytes than the limit in fewer characters.
+        {"two-byte characters and DEL", QStringLiteral("é\x7f") + QChar(0x85) + QStringLiteral("ß"),
+         QStringLiteral("é\x7f") + QChar(0x85) + QStringLiteral("ß")},
+        {"below U+FFFE", QStringLiteral("a") + QChar(0xfffd) + QChar(0xfffc) + QChar(0xfeff),
+         QStringLiteral("a") + QChar(0xfffd) + QChar(0xfffc) + QChar(0xfeff)},
+        {"past the limit in bytes only", QString(20000, u'长') + QStringLiteral("尾"),
+         QString(20000, u'长') + QStringLiteral("尾")},
     };
 }
 
@@ -585,6 +594,37 @@ TEST(WorkbookExport, EveryTextReadsBackAsStoredOrCutAtTheCellLimit) {
         SCOPED_TRACE(texts[i].name);
         EXPECT_EQ(rows[i + 1].value(customer).toString(), texts[i].cell);
         EXPECT_EQ(rows[i + 1].value(note).toString(), QStringLiteral("后"));
+    }
+}
+
+// Bytes another program left that are not UTF-8 read as the program
+// shows them (each fault a replacement character), not as they are: the
+// workbook would not be sound XML.
+TEST(WorkbookExport, BytesThatAreNotUtf8AreWrittenAsTheListShowsThem) {
+    TempStore ts;
+    const char* faults[] = {
+        "a\xc0\xaf"
+        "b",
+        "a\xed\xa0\x80"
+        "b",
+        "\xe9\x95",
+        "x\x80y",
+        "\xf8\x88\x80\x80\x80",
+        "\xef\xbf\xbe"};
+    for (const char* bytes : faults)
+        ts.exec(
+            QStringLiteral("INSERT INTO 表3 (客户姓名, 备注) VALUES (CAST(X'%1' AS TEXT), '后')")
+                .arg(QString::fromLatin1(QByteArray(bytes).toHex())));
+    Exporter e;
+    const QString path = ts.dir() + QStringLiteral("/faults.xls");
+    ASSERT_TRUE(WorkbookExport::write(e.list(QStringLiteral("details")), path));
+    const auto rows = readWorkbook(path).at(0).rows;
+    ASSERT_EQ(rows.size(), int(std::size(faults)) + 1);
+    const int customer = columnOf(QStringLiteral("客户姓名"));
+    for (int i = 0; i < int(std::size(faults)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i + 1].value(customer).toString(), e.sales.textAt(i, customer));
+        EXPECT_TRUE(e.sales.textAt(i, customer).contains(QChar(0xfffd)) || i == 5);
     }
 }
 
