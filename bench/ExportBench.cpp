@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 #include <algorithm>
@@ -43,6 +44,9 @@ using namespace bench;
 // The plain loop: select the columns the export writes, write each cell as
 // its type asks, constant-memory mode, header row first; on a connection
 // kept open, as a window keeps its own.
+// The time the last plain loop spent in workbook_close (compressing).
+double lastPlainClose = 0;
+
 void plainExport(sqlite3* db, const QString& table, const QStringList& names, const QString& out) {
     const store::TableDef* def = store::tableDef(table);
     const QString sql = QStringLiteral("select %1 from %2").arg(names.join(u','), table);
@@ -71,8 +75,11 @@ void plainExport(sqlite3* db, const QString& table, const QStringList& names, co
     }
     check(rc, db, "step");
     sqlite3_finalize(st);
+    QElapsedTimer closing;
+    closing.start();
     if (workbook_close(book) != LXW_NO_ERROR)
         throw store::Error(QStringLiteral("plain workbook failed"));
+    lastPlainClose = closing.nsecsElapsed() / 1e9;
 }
 
 QStringList columnsOf(const QString& table) {
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
         // (a) The purchase window's export.
         std::vector<double> program, plain, plainRefilled;
         std::vector<std::array<double, 5>> programSplits;
-        std::vector<double> plainRefills;
+        std::vector<double> plainRefills, plainCloses;
         // The window's connection is open before the click, its key derived,
         // as the plain one is.
         Connection programConnection;
@@ -149,6 +156,7 @@ int main(int argc, char** argv) {
                 plainExport(db, Tables::PurchaseExport, columnsOf(Tables::PurchaseExport),
                             outDir + QStringLiteral("/plain-staged.xlsx"));
             }));
+            plainCloses.push_back(lastPlainClose);
             // Where the program's time goes: the goods list read again, the
             // refill with the staging rows read, the rows written, the
             // compression, the read-back.
@@ -182,7 +190,10 @@ int main(int argc, char** argv) {
                 << "\n    ratio                "
                 << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
         if (only.contains(u'a'))
-            out << "    of which the plain refill " << timings(plainRefills) << "\n";
+            out << "    of which the plain refill " << timings(plainRefills)
+                << ", compressing " << timings(plainCloses) << "\n    workbooks: program "
+                << QFileInfo(outDir + QStringLiteral("/goods.xls")).size() << " bytes, plain "
+                << QFileInfo(outDir + QStringLiteral("/plain-staged.xlsx")).size() << " bytes\n";
         for (const auto& p : programSplits)
             out << "    program: goods read " << QString::number(p[0], 'f', 3)
                 << " s, refill + read " << QString::number(p[1], 'f', 3) << " s, rows "
