@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
                 << "\n    ratio                "
                 << QString::number(best(program) / best(plain), 'f', 2) << "x\n";
         if (only.contains(u'a'))
-            out << "    of which the plain refill " << timings(plainRefills)
-                << ", compressing " << timings(plainCloses) << "\n    workbooks: program "
+            out << "    of which the plain refill " << timings(plainRefills) << ", compressing "
+                << timings(plainCloses) << "\n    workbooks: program "
                 << QFileInfo(outDir + QStringLiteral("/goods.xls")).size() << " bytes, plain "
                 << QFileInfo(outDir + QStringLiteral("/plain-staged.xlsx")).size() << " bytes\n";
         for (const auto& p : programSplits)

@@ -313,7 +313,8 @@ void PurchaseWindow::printReport() {
 
 void PurchaseWindow::exportList() {
     listui::guard(this, [this] {
-        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Purchases);
+        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Purchases, nullptr,
+                             m_page->unchangedWholeTable(store::Tables::Goods) == &m_goods);
     });
 }
 

@@ -32,12 +32,14 @@ ListExport::ListExport()
     : m_dialog(listui::FileChoice::Mode::Save, QStringLiteral("SaveDialog1")) {}
 
 void ListExport::exportGoods(QWidget* parent, store::Dataset& goods, store::Dataset& staged,
-                             staging::List list, store::Dataset* alsoReload) {
+                             staging::List list, store::Dataset* alsoReload, bool goodsCurrent) {
     using store::Statement;
     {
         const listui::BusyCursor busy(QStringLiteral("数据导出"));
         const Statement goodsTable = Statement::table(store::Tables::Goods);
-        if (alsoReload)
+        if (goodsCurrent && !alsoReload) {
+            // The reopen cycle would read the very rows the list holds.
+        } else if (alsoReload)
             store::reopen(goods.connection(),
                           {{&goods, goodsTable},
                            {alsoReload, Statement::table(alsoReload->statement().tableName())}});

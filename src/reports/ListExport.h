@@ -25,8 +25,12 @@ public:
     // `alsoReload`, with its table, when given) reloaded by the reopen cycle, the staging table
     // refilled from it, then the save dialog and the workbook of the staging table. A cancelled
     // dialog leaves the staging table filled. Store errors escape (run it inside listui::guard).
+    // `goodsCurrent`: the goods list already holds the whole table as it stands (nothing
+    // changed since it was read, no search, no edit), so reading it again would give the
+    // same rows; it is then left as it is.
     void exportGoods(QWidget* parent, store::Dataset& goods, store::Dataset& staged,
-                     staging::List list, store::Dataset* alsoReload = nullptr);
+                     staging::List list, store::Dataset* alsoReload = nullptr,
+                     bool goodsCurrent = false);
     // The sales details window's export: its list as it stands (a search
     // result too), from its first record; the list is left on its last.
     void exportList(QWidget* parent, store::Dataset& list);

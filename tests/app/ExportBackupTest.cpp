@@ -116,6 +116,22 @@ TEST_F(ExportBackup, ExportWritesTheWholeListAndRemembersTheName) {
     EXPECT_EQ(QDir::currentPath(), cwd);
 }
 
+// The list is read again for the export only when the table changed since
+// it was read: a goods record another connection added is in both the list
+// and the workbook.
+TEST_F(ExportBackup, TheExportShowsAndWritesWhatAnotherConnectionAdded) {
+    exportList(out.path() + u8("/first"));
+    EXPECT_EQ(gridRows(main.get()), 3);
+    EXPECT_EQ(readWorkbook(out.path() + u8("/first.xls"))[0].rows.size(), 4);
+    store.insertGoods(u8("D4"), u8("本子"), 2, 5);
+    exportList(out.path() + u8("/second"));
+    EXPECT_EQ(gridRows(main.get()), 4);
+    const auto rows = readWorkbook(out.path() + u8("/second.xls"))[0].rows;
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[4].first(), QVariant(u8("D4")));
+    EXPECT_EQ(store.count(u8("表4")), 4);
+}
+
 TEST_F(ExportBackup, CancellingStillLeavesTheStagingTableFilledAndTheListWhole) {
     button(u8("SpeedButton4"))->click();
     typeText(control<QLineEdit>(main, "Edit13"), u8("B2"));

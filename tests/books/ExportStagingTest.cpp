@@ -219,6 +219,12 @@ void insertAwkwardGoods(TempStore& ts) {
                     {QStringLiteral("库存金额"), -1.7976931348623157e308},
                     {QStringLiteral("单位"), QStringLiteral("个")},
                     {QStringLiteral("备注"), QStringLiteral("0012")}});
+    // Texts another program left in number columns: the file keeps them as
+    // texts, and they are read as numbers as far as they go.
+    if (ts.ledger() == Ledger::File)
+        ts.exec(
+            QStringLiteral("UPDATE 表1 SET 进货数量 = '12元', 销售数量 = 'abc', 销售单价 = ' 7.5' "
+                           "WHERE 商品编码 = 'A 1'"));
 }
 
 class ExportStagingOnLedgers : public ::testing::TestWithParam<Ledger> {};
