@@ -4,7 +4,8 @@
 //   (a) 明细打印 in the sales details window, the table unchanged since the
 //       list read it, to the preview painted;
 //   (b) the same after another connection's sale (the table is read again);
-//   (c) the main window's 数据导出 until the save dialog shows;
+//   (c) the main window's 数据导出 until the save dialog shows, the window
+//       active (it has read what changed on becoming active);
 //   (d) the selling panel's first opening (a new sales window each round),
 //       to the panel shown with its customer list filled;
 //   (e) a 销售明细 search by customer name, to the painted result;
@@ -149,6 +150,7 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
     auto* print = control<QToolButton>(&details, "SpeedButton5");  // 明细打印
     auto* exportButton = control<QToolButton>(program.purchaseWindow(), "SpeedButton7");
     Wait unchangedPrint, changedPrint, exportWait, firstOpening, nameLookup, search;
+    int listCurrent = 0;  // rounds whose export found the goods list current
     for (int i = 0; i < runs; ++i) {
         // (a) and (b)
         details.becomeActive();
@@ -159,7 +161,12 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
         details.becomeActive();  // reads the sale, as closing the preview does
         QApplication::processEvents();
 
-        // (c)
+        // (c) The main window is active when its button is clicked: it has
+        // read the other connection's sale on becoming active, as it does
+        // when the shop owner comes back to it.
+        program.purchaseWindow()->becomeActive();
+        QApplication::processEvents();
+        listCurrent += program.purchaseWindow()->unchangedList(Tables::Goods) ? 1 : 0;
         {
             DialogAnswer answer(QStringLiteral("SaveDialog1"));
             exportWait.time([&] { exportButton->click(); }, [&] { return answer.shownAt; });
@@ -206,6 +213,8 @@ void timeWaits(app::Application& program, const QString& path, int runs, QTextSt
         << changedPrint.report(QStringLiteral(
                "(b) 明细打印 after another connection's sale (read again), to the preview"))
         << exportWait.report(QStringLiteral("(c) main window 数据导出, to the save dialog"))
+        << "  the goods list current at the click in " << listCurrent << " of " << runs
+        << " rounds\n"
         << firstOpening.report(
                QStringLiteral("(d) the selling panel's first opening, to the filled panel"))
         << search.report(QStringLiteral("(e) 销售明细 search by customer, to the painted list"));
