@@ -180,6 +180,9 @@ int main(int argc, char** argv) {
                 seconds([&] { control<QComboBox>(form, "ComboBox1")->setEditText(customer); }));
             control<QLineEdit>(form, "Edit11")->setText(QStringLiteral("13800001111"));
             if (!panelOpen) control<listui::FloatingPanel>(form, "Panel2")->hide();
+            // What filling and hiding the panel left to paint is painted
+            // before the click: a paint may post another.
+            QApplication::processEvents();
             QApplication::processEvents();
             reloads = 0;
             boxes = 0;
@@ -252,6 +255,15 @@ int main(int argc, char** argv) {
             }
             sqlite3_finalize(st);
         };
+        // The sales through the window with the panel closed, and their
+        // paint alone.
+        std::vector<double> ours;
+        const auto paintOnly = [&] {
+            std::vector<double> paint;
+            for (std::size_t i = 0; i < ours.size() && i < clickOnly.size(); ++i)
+                paint.push_back(ours[i] - clickOnly[i]);
+            return paint;
+        };
         // LANTONG_BENCH_PROFILE=1: sales from the last row alone, again and
         // again, for perf record; the stock was topped up for 2 × runs.
         if (qEnvironmentVariableIntValue("LANTONG_BENCH_PROFILE") > 0) {
@@ -263,10 +275,13 @@ int main(int argc, char** argv) {
                 out << QString::number(last.back() * 1000, 'f', 1) << ' ';
             }
             out << QStringLiteral("sales from the last row: %1\n").arg(millisecondTimings(last));
+            ours = last;
+            out << QStringLiteral("the click alone: %1\nthe paint: %2\n")
+                       .arg(millisecondTimings(clickOnly), millisecondTimings(paintOnly()));
             listui::Messages::setResponder(nullptr);
             return 0;
         }
-        std::vector<double> ours, withPanel, bare, bareAfterList;
+        std::vector<double> withPanel, bare, bareAfterList;
         std::vector<std::vector<double>> oursAt(sellRows.size()), bareAt(sellRows.size());
         for (int i = 0; i < runs; ++i) {
             const std::size_t k = std::size_t(i) % sellRows.size();
@@ -274,6 +289,11 @@ int main(int argc, char** argv) {
             plainGoods = goods.bookmarkAt(row);
             ours.push_back(sell(false));
             oursAt[k].push_back(ours.back());
+            // The window's sale follows its own last write, its page cache
+            // still current; the plain writes are timed alike, after a
+            // write of their own, not after the window's (which would make
+            // them read and decrypt their pages again).
+            plainSale();
             bare.push_back(seconds(plainSale));
             bareAt[k].push_back(bare.back());
             listCustomers();
@@ -314,6 +334,8 @@ int main(int argc, char** argv) {
                    .arg(millisecondTimings(clickOnly))
                    .arg(best(clickOnly) / best(bare), 0, 'f', 2)
                    .arg(median(clickOnly) / median(bare), 0, 'f', 2)
+            << QStringLiteral("  the paint that follows (the changed cells, the moved sums)  %1\n")
+                   .arg(millisecondTimings(paintOnly()))
             << QStringLiteral("  typing a known customer's name (fills phone and address)  %1\n")
                    .arg(millisecondTimings(nameFill));
         for (std::size_t k = 0; k < sellRows.size(); ++k)

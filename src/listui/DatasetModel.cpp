@@ -56,12 +56,47 @@ DatasetModel::DatasetModel(store::Dataset& dataset, QList<ColumnSpec> columns, Q
         m_changing = false;
         invalidateSums();
     });
-    connect(&m_dataset, &store::Dataset::rowAboutToChange, this, [this](int i) { takeOutRow(i); });
+    connect(&m_dataset, &store::Dataset::rowAboutToChange, this, [this](int i) {
+        keepOutgoingCells(i);
+        takeOutRow(i);
+    });
     connect(&m_dataset, &store::Dataset::rowChanged, this, [this](int i) {
-        emit dataChanged(index(i, 0), index(i, columnCount() - 1));
+        announceChangedCells(i);
         putBackRow(i);
     });
     mapColumns();
+}
+
+DatasetModel::Cell DatasetModel::cellAt(int row, int column) const {
+    const int dc = m_datasetColumn[column];
+    if (dc < 0) return {};
+    if (m_dataset.column(dc).type == store::ColumnType::Text)
+        return {std::nullopt, m_dataset.textAt(row, dc)};
+    return {m_dataset.numberAt(row, dc), {}};
+}
+
+void DatasetModel::keepOutgoingCells(int i) {
+    m_outgoingRow = i;
+    m_outgoingCells.resize(m_columns.size());
+    for (int c = 0; c < int(m_columns.size()); ++c) m_outgoingCells[c] = cellAt(i, c);
+}
+
+// Only the cells whose values changed are announced: a view paints just
+// those again (a sale changes six of a row's fifteen cells).
+void DatasetModel::announceChangedCells(int i) {
+    int first = 0, last = columnCount() - 1;
+    if (m_outgoingRow == i && int(m_outgoingCells.size()) == int(m_columns.size())) {
+        first = -1;
+        for (int c = 0; c < int(m_columns.size()); ++c) {
+            const Cell now = cellAt(i, c);
+            const Cell& was = m_outgoingCells[c];
+            if (now.number == was.number && now.text == was.text) continue;
+            if (first < 0) first = c;
+            last = c;
+        }
+    }
+    m_outgoingRow = -1;
+    if (first >= 0) emit dataChanged(index(i, first), index(i, last));
 }
 
 void DatasetModel::mapColumns() {

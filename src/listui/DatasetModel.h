@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <optional>
 #include <vector>
 
 #include "ColumnSpec.h"
@@ -42,6 +43,8 @@ public:
     bool footerIsLabel(int column) const;
     // The sum of a sum column over all rows (nulls count as nothing); 0 elsewhere.
     long double sum(int column) const;
+    // Whether the sums are at hand without a pass over the rows.
+    bool sumsKnown() const { return !m_hasSums || m_sumsValid; }
 
     // True between the dataset's announcement of a reload, insertion or
     // removal and its completion: the dataset must not be moved then.
@@ -61,6 +64,14 @@ private:
     void takeOutRow(int index);
     void putBackRow(int index);
     void computeSums() const;
+    // A cell as stored: a number or a text.
+    struct Cell {
+        std::optional<double> number;
+        QString text;
+    };
+    Cell cellAt(int row, int column) const;
+    void keepOutgoingCells(int index);
+    void announceChangedCells(int index);
 
     store::Dataset& m_dataset;
     QList<ColumnSpec> m_columns;
@@ -71,6 +82,8 @@ private:
     mutable std::vector<long double> m_sums;
     std::vector<long double> m_outgoing;  // a changing row's old values, by list column
     mutable int m_differences = 0;        // changed rows followed since the last adding up
+    int m_outgoingRow = -1;               // the changing row, and its cells before the change
+    std::vector<Cell> m_outgoingCells;
 };
 
 }  // namespace listui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <vector>
 
 namespace listui {
 
@@ -33,12 +34,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Repaints the cells whose texts changed, or all of them when the sums
+    // are not at hand (they are added up when painted, not before).
+    void followSums();
+    void forgetTexts();
+    // The footer texts as painted, by logical column.
+    const QString& paintedText(int logical);
+    QString shownText(int logical, const QString& text) const;
     QRect textRect(int logical) const;
     QFont fontOf(int logical) const;
 
     const TwoLevelHeader& m_header;
     const DatasetModel& m_model;
     int m_indicatorWidth = 0;
+    std::vector<QString> m_texts;  // empty: to be read from the model when painted
 };
 
 }  // namespace listui

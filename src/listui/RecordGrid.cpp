@@ -26,7 +26,7 @@ namespace listui {
 // as it was is copied from the grid's cell images.
 class RowDelegate : public QStyledItemDelegate {
 public:
-    RowDelegate(QTableView* view, CellImages& images)
+    RowDelegate(RecordGrid* view, CellImages& images)
         : QStyledItemDelegate(view), m_view(view), m_images(images) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -34,7 +34,9 @@ public:
         QStyleOptionViewItem cell = option;
         setLook(&cell, index);
         QStyle* style = m_view->style();
-        if (!m_keeping || !CellImages::canKeep(*painter, cell)) {
+        // A value just written (a sale's figures) is likely to change again
+        // before it is painted again: it is drawn in place, not kept.
+        if (!m_keeping || m_view->isJustWritten(index) || !CellImages::canKeep(*painter, cell)) {
             fitText(&cell);
             style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, m_view);
             return;
@@ -113,7 +115,7 @@ private:
         return option.rect.width() - 2 * margin;
     }
 
-    QTableView* m_view;
+    RecordGrid* m_view;
     CellImages& m_images;
     bool m_keeping = true;
 };
@@ -355,6 +357,25 @@ void RecordGrid::forgetCellImages() {
 void RecordGrid::setCellImagesKept(bool kept) {
     m_delegate->setKeeping(kept);
     viewport()->update();
+}
+
+void RecordGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                             const QList<int>& roles) {
+    if (topLeft.row() == bottomRight.row()) m_justWritten.push_back({topLeft, bottomRight});
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+}
+
+bool RecordGrid::isJustWritten(const QModelIndex& index) const {
+    for (const auto& [first, last] : m_justWritten)
+        if (index.row() == first.row() && index.column() >= first.column() &&
+            index.column() <= last.column())
+            return true;
+    return false;
+}
+
+void RecordGrid::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    m_justWritten.clear();
 }
 
 void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QTableView>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ColumnSpec.h"
 #include "Dataset.h"
@@ -61,6 +63,9 @@ public:
     const CellImages& cellImages() const { return *m_cellImages; }
     void forgetCellImages();
 
+    // A cell changed since the grid was last painted.
+    bool isJustWritten(const QModelIndex& index) const;
+
     // Typing letters does not jump between rows here.
     void keyboardSearch(const QString&) override {}
 
@@ -75,6 +80,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void updateGeometries() override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void hideEvent(QHideEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
@@ -97,6 +105,7 @@ private:
     IndicatorHeader* m_indicator = nullptr;
     GridFooter* m_footer = nullptr;
     QWidget* m_corner = nullptr;  // QTableView's corner button, drawn blank
+    std::vector<std::pair<QModelIndex, QModelIndex>> m_justWritten;  // cells of one row each
     bool m_followingDataset = false;
     bool m_inGeometries = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QHelpEvent>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -657,4 +659,113 @@ TEST(RecordGrid, CellsPaintedAgainFromTheirImagesLookAsIfDrawnAfresh) {
     // A grid no longer shown holds no images.
     g.hide();
     EXPECT_EQ(g.cellImages().count(), 0);
+}
+
+namespace {
+
+// Everything a widget was asked to paint.
+struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+// A written row repaints the cells whose values changed and the sums that
+// moved, nothing else; what is on the screen afterwards is what a painting
+// of the whole grid shows, and the sums moved by each change are those a
+// fresh adding up gives.
+TEST(RecordGrid, AWrittenRowRepaintsOnlyItsChangedCellsAndTheSumsItMoved) {
+    GridFixture f(30, listui::salesColumns());
+    RecordGrid& g = *f.grid;
+    store::Dataset& ds = *f.dataset;
+    const QList<ColumnSpec>& columns = g.columns();
+    const auto column = [&](const char* field) {
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].field == u8(field)) return c;
+        ADD_FAILURE() << field;
+        return 0;
+    };
+    PaintedRegion rows, sums;
+    g.viewport()->installEventFilter(&rows);
+    g.footer()->installEventFilter(&sums);
+    const auto onScreen = [&] {
+        return g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto write = [&](int row, std::initializer_list<std::pair<const char*, QString>> cells) {
+        ds.moveTo(row);
+        QApplication::processEvents();
+        rows.region = sums.region = QRegion();
+        ds.edit();
+        for (const auto& [field, text] : cells) ds.setText(u8(field), text);
+        ds.post();
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int row;
+        std::vector<const char*> cells;  // repainted in the row
+        std::vector<const char*> moved;  // sums repainted
+    };
+    const Step steps[] = {
+        {"a sale's figures",
+         [&] {
+             write(3, {{"销售单价", "12.5"},
+                       {"销售数量", "2"},
+                       {"销售金额", "25"},
+                       {"销售利润", "7"},
+                       {"库存数量", "0"},
+                       {"库存金额", "0"}});
+         },
+         3,
+         {"销售单价", "销售数量", "销售金额", "销售利润", "库存数量", "库存金额"},
+         {"销售金额", "销售利润", "库存金额"}},
+        {"a name",
+         [&] {
+             write(4, {{"商品名称", u8("改过的名称")}});
+         },
+         4,
+         {"商品名称"},
+         {}},
+        {"the same figures written again",
+         [&] {
+             write(3, {{"销售数量", "2"}, {"销售金额", "25"}});
+         },
+         3,
+         {},
+         {}},
+        {"a stock amount rolled back with its transaction",
+         [&] {
+             store::Connection::Transaction t(f.connection);
+             write(6, {{"库存金额", "1000"}});
+         },
+         6,
+         {"库存金额"},
+         {"库存金额"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        QApplication::processEvents();
+
+        QRegion cells;
+        for (const char* field : step.cells)
+            cells += g.visualRect(g.model()->index(step.row, column(field)));
+        EXPECT_EQ(rows.region.isEmpty(), cells.isEmpty());
+        EXPECT_EQ(rows.region.intersected(cells), cells);
+        // The cells and the grid lines beside them.
+        EXPECT_EQ(rows.region.subtracted(cells.boundingRect().adjusted(-2, -2, 2, 2)), QRegion());
+        QRegion moved;
+        for (const char* field : step.moved) moved += g.footer()->cellRect(column(field));
+        EXPECT_EQ(sums.region, moved);
+
+        const listui::DatasetModel fresh(ds, columns);
+        for (int c = 0; c < columns.size(); ++c)
+            EXPECT_EQ(g.footerText(c), fresh.footerText(c)) << c;
+        EXPECT_TRUE(onScreen() == g.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
