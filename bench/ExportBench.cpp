@@ -10,7 +10,7 @@
 //
 // (a) the purchase window's export of 表1: the reopen cycle's reload of the
 //     goods list, the refill of 表4, its reload and the workbook, against the
-//     same work done plainly on one kept connection (one delete and one
+//     same work done plainly on one kept connection (a delete and an
 //     insert-select refill, then a libxlsxwriter loop over 表4), and against
 //     the loop writing the same 13 columns straight from 表1.
 // (b) the sales details window's export of its loaded list of 表3, against
@@ -88,12 +88,16 @@ QStringList columnsOf(const QString& table) {
     return names;
 }
 
-// The staging table refilled plainly: one delete, one insert of the goods
-// columns as they are (no text in between), in one transaction.
+// The staging table refilled plainly, as cheaply as the engine allows: the
+// table emptied first in a transaction of its own without overwriting the
+// freed pages, then one insert of the goods columns as they are (no text in
+// between) into those pages, its pages kept in memory until the commit.
 void plainRefill(sqlite3* db, const QStringList& columns) {
     const QString sql = QStringLiteral(
-                            "BEGIN IMMEDIATE; DELETE FROM %1; INSERT INTO %1 (%2) "
-                            "SELECT %2 FROM %3; COMMIT")
+                            "PRAGMA secure_delete = 0; BEGIN IMMEDIATE; DELETE FROM %1; COMMIT; "
+                            "PRAGMA secure_delete = 1; PRAGMA cache_spill = 0; "
+                            "BEGIN IMMEDIATE; INSERT INTO %1 (%2) SELECT %2 FROM %3; COMMIT; "
+                            "PRAGMA cache_spill = 1")
                             .arg(Tables::PurchaseExport, columns.join(u','), Tables::Goods);
     check(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), db, "refill");
 }

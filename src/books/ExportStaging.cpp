@@ -45,6 +45,7 @@ int fill(store::Connection& conn, List list) {
 
 int refill(Dataset& goods, List list) {
     store::Connection& conn = goods.connection();
+    const store::RefillScope cheap(conn, tableOf(list));
     store::Connection::Transaction transaction(conn);
     const int rows = fill(conn, list);
     transaction.commit();
@@ -66,13 +67,19 @@ Source prepare(Dataset& goods, Dataset& staging, List list, const RefillRunner& 
     // several tills share, another till's export waits on the refilled
     // table until then, and never mixes its rows into these.
     store::Connection& conn = goods.connection();
-    std::optional<store::Connection::Transaction> transaction(std::in_place, conn);
+    std::optional<store::RefillScope> cheap;
+    std::optional<store::Connection::Transaction> transaction;
+    const auto refillInTransaction = [&] {
+        cheap.emplace(conn, tableOf(list));
+        transaction.emplace(conn);
+        fill(conn, list);
+    };
     bool done = true;
     try {
         if (run)
-            done = run([&] { fill(conn, list); });
+            done = run(refillInTransaction);
         else
-            fill(conn, list);
+            refillInTransaction();
         if (done) staging.open();
     } catch (...) {
         // The staging list shows what the table still holds.
@@ -84,7 +91,7 @@ Source prepare(Dataset& goods, Dataset& staging, List list, const RefillRunner& 
         throw;
     }
     if (!done) {
-        // Stopped: nothing of the refill stays.
+        // Stopped: nothing of the refill stays (the table stays emptied).
         transaction.reset();
         staging.open();
         return Source::Stopped;

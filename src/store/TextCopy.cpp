@@ -139,6 +139,56 @@ void registerTextCopy(sqlite3* db) {
                                nullptr);
 }
 
+namespace {
+
+int pragmaValue(Engine& engine, const char* name) {
+    const auto query = engine.prepare(QStringLiteral("PRAGMA ") + QLatin1String(name));
+    return query->step() ? int(query->number(0)) : 0;
+}
+
+void setPragma(Engine& engine, const char* name, int value) {
+    engine.exec(QStringLiteral("PRAGMA %1 = %2").arg(QLatin1String(name)).arg(value));
+}
+
+}  // namespace
+
+RefillScope::RefillScope(Connection& connection, const QString& table) {
+    Engine& engine = connection.engine();
+    if (engine.dialect() != Dialect::File) return;
+    {
+        // The engine zeroes what a delete frees (and copies each page into
+        // the journal to do so): here the refill takes the pages again at
+        // once, and the file is encrypted anyway.
+        const int secureDelete = pragmaValue(engine, "secure_delete");
+        setPragma(engine, "secure_delete", 0);
+        struct Restore {
+            Engine& engine;
+            int value;
+            ~Restore() {
+                try {
+                    setPragma(engine, "secure_delete", value);
+                } catch (const Error&) {
+                }
+            }
+        } restore{engine, secureDelete};
+        Connection::Transaction transaction(connection);
+        engine.exec(Statement::deleteAllSql(table));
+        transaction.commit();
+    }
+    m_cacheSpill = pragmaValue(engine, "cache_spill");
+    setPragma(engine, "cache_spill", 0);
+    m_file = &engine;
+}
+
+RefillScope::~RefillScope() {
+    if (!m_file) return;
+    try {
+        setPragma(*m_file, "cache_spill", m_cacheSpill);
+    } catch (const Error&) {
+        // A connection that lost its file keeps nothing to spill.
+    }
+}
+
 int copyAsText(Connection& connection, const QString& from, const QString& to,
                const QStringList& columns) {
     Engine& engine = connection.engine();

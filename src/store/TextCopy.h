@@ -30,4 +30,28 @@ class Connection;
 int copyAsText(Connection& connection, const QString& from, const QString& to,
                const QStringList& columns);
 
+class Engine;
+
+// Makes a refill of <table> by copyAsText cheap on the file: begun before the
+// refill's transaction, ended after it. The table is emptied first, in a
+// transaction of its own and without overwriting what it held: the refill
+// then writes into pages that were free before its transaction began, which
+// the rollback journal need not copy, where pages freed in the same
+// transaction would each be read and copied. And the refill's pages stay in
+// memory until its commit rather than being written out early and read
+// back by a read of the refilled table. Together they halve the refill. A
+// refill that fails then leaves the table empty, not as it was. A server
+// needs neither; there it does nothing.
+class RefillScope {
+public:
+    RefillScope(Connection& connection, const QString& table);
+    ~RefillScope();
+    RefillScope(const RefillScope&) = delete;
+    RefillScope& operator=(const RefillScope&) = delete;
+
+private:
+    Engine* m_file = nullptr;
+    int m_cacheSpill = 1;
+};
+
 }  // namespace store

@@ -8,6 +8,7 @@
 
 #include "Connection.h"
 #include "Dataset.h"
+#include "Engine.h"
 #include "ExportStaging.h"
 #include "Ledgers.h"
 #include "NumberText.h"
@@ -80,25 +81,39 @@ TEST(ExportStaging, CopiesEachListsColumnsAsText) {
     }
 }
 
-TEST(ExportStaging, ReplacesTheLastExportAndFailsAsAWhole) {
+TEST(ExportStaging, ReplacesTheLastExportAndNeverHoldsPartOfOne) {
     TempStore ts;
     for (int i = 0; i < 3; ++i)
         ts.insertGoods(QStringLiteral("G%1").arg(i), QStringLiteral("n"), 1, 1);
     Window w;
+    // The engine's deleting and caching as a connection has them.
+    const auto settings = [](Window& window) {
+        std::vector<double> values;
+        for (const char* pragma : {"secure_delete", "cache_spill"}) {
+            const auto query =
+                window.goods.connection().engine().prepare(QStringLiteral("PRAGMA ") + pragma);
+            values.push_back(query->step() ? query->number(0) : -1);
+        }
+        return values;
+    };
+    const std::vector<double> asOpened = settings(w);
     staging::refill(w.goods, List::Purchases);
     staging::refill(w.goods, List::Purchases);
     EXPECT_EQ(ts.count(QStringLiteral("表4")), 3);  // emptied first, not added to
 
-    // The file refuses the third row: the table keeps the last export's rows.
-    ts.exec(QStringLiteral("UPDATE 表4 SET 商品名称 = 'old'"));
+    // The file refuses the third row: none of the refill's rows stay. The
+    // table was emptied before the refill began.
     ts.exec(
         QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON 表4 WHEN NEW.商品编码 = 'G2' "
                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     Window again;
     EXPECT_THROW(staging::refill(again.goods, List::Purchases), store::Error);
-    ASSERT_EQ(ts.count(QStringLiteral("表4")), 3);
-    for (const auto& row : fileRows(ts, QStringLiteral("表4")))
-        EXPECT_EQ(row[QStringLiteral("商品名称")], QVariant(QStringLiteral("old")));
+    EXPECT_EQ(ts.count(QStringLiteral("表4")), 0);
+
+    // Both refills left them as they were, for the connection's other work:
+    // a deleted sale is still overwritten.
+    EXPECT_EQ(settings(w), asOpened);
+    EXPECT_EQ(settings(again), asOpened);
 }
 
 TEST(ExportStaging, PrepareAfterTheReopenCycleExportsTheWholeTable) {
