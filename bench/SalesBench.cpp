@@ -15,6 +15,10 @@
 //     sums), against an INSERT into 表3 and an UPDATE of 表1 in one
 //     transaction on a plain connection, its statements prepared once; the
 //     sales are made from rows spread over the whole table, the last included.
+//     Both are timed after the disk has been left alone for the same while: a
+//     commit right behind another one syncs in about half the time (here
+//     1.2 ms against 2.1 ms after 25 ms and 2.4 ms after 100 ms), and a shop
+//     owner's sales are seconds apart.
 // (b) the customer list: the first opening of the selling panel against a
 //     plain sqlite3_step loop of "Select Distinct 客户姓名 From 表3", and
 //     opening it again against filling the same box from a kept list.
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -167,6 +172,8 @@ int main(int argc, char** argv) {
         // 确定 and the paint of what it changed. With the panel closed before
         // 确定, that is the sold row and the footer; with it open, also the
         // part of the list the panel uncovers.
+        // The while the disk is left alone before each timed write.
+        const auto idle = [] { QThread::msleep(50); };
         QString customer = QStringLiteral("张三");
         std::vector<double> clickOnly, nameFill;
         const auto sell = [&](bool panelOpen) {
@@ -183,6 +190,8 @@ int main(int argc, char** argv) {
             // What filling and hiding the panel left to paint is painted
             // before the click: a paint may post another.
             QApplication::processEvents();
+            QApplication::processEvents();
+            idle();
             QApplication::processEvents();
             reloads = 0;
             boxes = 0;
@@ -294,9 +303,11 @@ int main(int argc, char** argv) {
             // write of their own, not after the window's (which would make
             // them read and decrypt their pages again).
             plainSale();
+            idle();
             bare.push_back(seconds(plainSale));
             bareAt[k].push_back(bare.back());
             listCustomers();
+            idle();
             bareAfterList.push_back(seconds(plainSale));
             withPanel.push_back(sell(true));
         }
