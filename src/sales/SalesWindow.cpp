@@ -247,7 +247,8 @@ void SalesWindow::printReport() {
 
 void SalesWindow::exportList() {
     listui::guard(this, [this] {
-        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Sales);
+        m_export.exportGoods(this, m_goods, m_exportStaging, staging::List::Sales, nullptr,
+                             m_page->unchangedWholeTable(store::Tables::Goods) == &m_goods);
     });
 }
 

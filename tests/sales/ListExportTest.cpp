@@ -15,8 +15,10 @@
 #include <optional>
 
 #include "Controls.h"
+#include "Dataset.h"
 #include "FileDialogAnswer.h"
 #include "ListExport.h"
+#include "RecordGrid.h"
 #include "SalesDetailsWindow.h"
 #include "SalesWindow.h"
 #include "Schema.h"
@@ -223,6 +225,32 @@ TEST_F(SalesListExport, TheGoodsGoThroughTheirStagingTable) {
         EXPECT_EQ(rows[1].mid(12, 2), (QList<QVariant>{4.0, 50.0}));  // 库存数量, 库存金额
         EXPECT_EQ(ts.count(u8("表5")), 2);
     }
+}
+
+// The goods list is read again for the export only when the table changed
+// since it was read: a goods record another connection added is in both the
+// list and the workbook, and an unchanged list is left as it is.
+TEST_F(SalesListExport, TheGoodsListIsReadAgainOnlyWhenTheTableChanged) {
+    ts.insertGoods(u8("A1"), u8("铅笔"), 12.5, 4);
+    open();
+    store::Dataset& goods = control<listui::RecordGrid>(form, "DBGridEh1")->dataset();
+    int reads = 0;
+    QObject::connect(&goods, &store::Dataset::aboutToReset, [&] { ++reads; });
+    const auto exportTo = [&](const char* name) {
+        const QString chosen = out.path() + u8("/") + u8(name);
+        answered([&] { control<QToolButton>(form, "SpeedButton6")->click(); }, chosen);
+        boxes.expectOne(u8("成功导出全部数据!"));
+        return readWorkbook(chosen + u8(".xls")).at(0).rows;
+    };
+    EXPECT_EQ(exportTo("first").size(), 2);
+    EXPECT_EQ(reads, 0);
+
+    ts.insertGoods(u8("B2"), u8("橡皮"), 1, 2);
+    const auto rows = exportTo("second");
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(goods.rowCount(), 2);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].first(), QVariant(u8("B2")));
 }
 
 }  // namespace
