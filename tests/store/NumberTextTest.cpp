@@ -280,16 +280,29 @@ TEST(NumberText, RunningTotalHoldsFiguresPastTheRangeOfA64BitCount) {
     EXPECT_EQ(nt::general(nt::fromTenThousandths(t)), QStringLiteral("-3E300"));
 }
 
+namespace {
+
+// A reproducible spread of `count` doubles of both signs, their sizes from
+// 2^low to 2^(low + sizes).
+std::vector<double> spread(std::uint64_t state, int count, int low, int sizes) {
+    std::vector<double> out;
+    for (int i = 0; i < count; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double unit = double(state >> 11) / double(1ull << 53);
+        out.push_back(std::ldexp(unit, int(state % std::uint64_t(sizes)) + low) *
+                      ((state >> 7) & 1 ? -1 : 1));
+    }
+    return out;
+}
+
+}  // namespace
+
 TEST(NumberText, TheInlineCountOfTenThousandthsIsTheLibrarysRounding) {
     std::vector<double> values{0.03125, -0.03125, 0.09375, 0.15625, -0.15625,   0.00005, 0.00015,
                                2.675,   1234.5,   -0.5,    0.0,     -0.0,       1e-300,  8.9e14,
                                9.1e14,  -9.1e14,  3.5e9,   -2.5e-5, 12345.67845};
     // And a spread of values of every size, both signs, with many ties.
-    std::uint64_t state = 20261213;
-    for (int i = 0; i < 20000; ++i) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const double unit = double(state >> 11) / double(1ull << 53);
-        const double v = std::ldexp(unit, int(state % 60) - 20) * ((state >> 7) & 1 ? -1 : 1);
+    for (const double v : spread(20261213, 20000, -20, 60)) {
         values.push_back(v);
         values.push_back(std::round(v * 20000) / 20000);  // k/2 ten-thousandths
         values.push_back(double(qint64(v * 32)) / 32 / 10000);
@@ -328,11 +341,7 @@ TEST(NumberText, TheGeneralFormIsThePrintedFifteenDigitRounding) {
         values.push_back(double(cents) * 1.001 / 1000);
     }
     // And a spread of doubles and extended values of every size, both signs.
-    std::uint64_t state = 1215;
-    for (int i = 0; i < 100000; ++i) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        const double unit = double(state >> 11) / double(1ull << 53);
-        const double v = std::ldexp(unit, int(state % 120) - 40) * ((state >> 7) & 1 ? -1 : 1);
+    for (const double v : spread(1215, 100000, -40, 120)) {
         values.push_back(v);
         values.push_back(static_cast<long double>(v) * (1 + 1e-17L));
     }
