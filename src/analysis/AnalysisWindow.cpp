@@ -8,6 +8,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -29,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -57,18 +60,33 @@ using books::PeriodKind;
 namespace {
 
 constexpr std::size_t kTop = 10;
-constexpr int kMostDayColumns = 62;  // longer periods are charted by month
-constexpr int kMostLabels = 12;      // below the trend's columns, unrotated
+constexpr int kMostDayColumns = 62;    // longer periods are charted by month
+constexpr int kMostMonthColumns = 60;  // and longer ones still by year
+constexpr int kMostLabels = 12;        // below the trend's columns, unrotated
+
+enum class Bucket { Day, Month, Year };
+
+// The trend's column for the span it shows: a day, a month or a year.
+Bucket bucketFor(const books::DayRange& days) {
+    if (days.days() <= kMostDayColumns) return Bucket::Day;
+    const int months = (days.to.year() - days.from.year()) * 12 + days.to.month() -
+                       days.from.month() + 1;
+    return months <= kMostMonthColumns ? Bucket::Month : Bucket::Year;
+}
 
 // Every how many columns a label stands when there are more than
 // kMostLabels: for months a step that keeps to the calendar (quarters, half
 // years, years).
-int labelStep(int columns, bool months) {
+int labelStep(int columns, Bucket bucket) {
     static const int monthSteps[] = {1, 2, 3, 6, 12, 24, 60, 120};
     static const int daySteps[] = {1, 2, 3, 5, 7, 14};
-    for (int step : months ? std::span<const int>(monthSteps) : std::span<const int>(daySteps))
+    static const int yearSteps[] = {1, 2, 5, 10, 20, 50, 100};
+    const std::span<const int> steps = bucket == Bucket::Month ? std::span<const int>(monthSteps)
+                                       : bucket == Bucket::Day ? std::span<const int>(daySteps)
+                                                               : std::span<const int>(yearSteps);
+    for (int step : steps)
         if ((columns + step - 1) / step <= kMostLabels) return step;
-    return months ? 120 : 14;
+    return steps.back();
 }
 
 QSettings settings() {
@@ -238,7 +256,15 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowIcon(listui::Pictures::windowIcon());
     setFont(songFont(13));
     resize(1200, 760);
-    m_today = QDate::currentDate();
+    m_clock = [] { return QDate::currentDate(); };
+    m_today = m_clock();
+    m_midnight = new QTimer(this);
+    m_midnight->setObjectName(QStringLiteral("MidnightTimer"));
+    m_midnight->setSingleShot(true);
+    connect(m_midnight, &QTimer::timeout, this, [this] {
+        listui::guard(this, [this] { takeToday(); });
+        startMidnightTimer();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -343,7 +369,8 @@ void AnalysisWindow::buildPeriodBar(QWidget* bar) {
     m_undatedLabel = new QLabel(bar);
     m_undatedLabel->setObjectName(QStringLiteral("UndatedLabel"));
     m_undatedLabel->setToolTip(
-        QStringLiteral("销售日期不是可识别日期的销售记录：不计入任何期间，只在此计数"));
+        QStringLiteral("销售日期不是可识别的日期、或早于 2000 年、或晚于明年的销售记录："
+                       "不计入任何期间，只在此计数"));
     second->addWidget(m_undatedLabel);
 
     auto* exportButton = new QPushButton(QStringLiteral("导出图片"), bar);
@@ -488,7 +515,7 @@ QWidget* AnalysisWindow::buildList(GoodsListModel* model, QWidget* control, cons
         QStringLiteral("QTableView { gridline-color: #A0A0A0; }"
                        "QHeaderView::section { background: #F0F0F0;"
                        " border: 1px solid #A0A0A0; padding: 2px; }"));
-    const int widths[] = {120, 220, 100, 100, 120};
+    const int widths[] = {120, 220, 90, 90, 110, 160, 80, 120};
     for (int c = 0; c < GoodsListModel::ColumnCount; ++c) view->setColumnWidth(c, widths[c]);
     view->setToolTip(QStringLiteral("双击可以在主窗口中定位该商品"));
     connect(view, &QTableView::doubleClicked, this, [this, model](const QModelIndex& index) {
@@ -498,10 +525,52 @@ QWidget* AnalysisWindow::buildList(GoodsListModel* model, QWidget* control, cons
     return page;
 }
 
-void AnalysisWindow::setToday(const QDate& today) {
-    m_today = today;
+void AnalysisWindow::setClock(std::function<QDate()> clock) {
+    m_clock = std::move(clock);
+    m_today = m_clock();
     showPeriod();
     showLists();
+}
+
+void AnalysisWindow::setToday(const QDate& today) {
+    setClock([today] { return today; });
+}
+
+void AnalysisWindow::takeToday() {
+    const QDate today = m_clock();
+    if (today == m_today) return;
+    const bool newYear = today.year() != m_today.year();
+    m_today = today;
+    // Which sale days are plausible follows the year.
+    if (newYear && m_loaded) return refresh(true);
+    showPeriod();
+    showLists();
+}
+
+void AnalysisWindow::startMidnightTimer() {
+    if (!isVisible()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    // A second past it, so that the clock surely shows the new day.
+    m_midnight->start(int(std::clamp<qint64>(now.msecsTo(midnight) + 1000, 1000, 86'401'000)));
+}
+
+void AnalysisWindow::fitToScreen() {
+    static const char* const fitted = "lantongFitted";
+    if (property(fitted).toBool()) return;
+    setProperty(fitted, true);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once shown; until then a title bar's and borders' worth.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(8, 32);
+    const QSize room = (area.size() - frame).expandedTo(minimumSizeHint());
+    resize(size().boundedTo(room));
+    listui::centreOnDesktop(this);
+    // Never off the screen's top left, where the title bar and 打印 are.
+    const QRect placed = frameGeometry();
+    move(std::max(placed.x(), area.x()), std::max(placed.y(), area.y()));
 }
 
 QChart* AnalysisWindow::chart(Chart which) const {
@@ -520,7 +589,14 @@ bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void AnalysisWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    listui::centreOnDesktop(this);
+    fitToScreen();
+    listui::guard(this, [this] { takeToday(); });
+    startMidnightTimer();
+}
+
+void AnalysisWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_midnight->stop();
 }
 
 void AnalysisWindow::refresh(bool force) {
@@ -537,8 +613,9 @@ void AnalysisWindow::refresh(bool force) {
     m_warnings->setRows(m_ledger, {});
     m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
+    m_today = m_clock();
     try {
-        m_ledger = books::SalesLedger::read(m_connection);
+        m_ledger = books::SalesLedger::read(m_connection, m_today);
     } catch (...) {
         // Neither the figures before nor a part of the ledger: empty charts
         // and lists, no figure, and the reason in a message.
@@ -557,7 +634,9 @@ void AnalysisWindow::refresh(bool force) {
 void AnalysisWindow::setPeriod(PeriodKind kind) {
     m_kind = kind;
     if (QAbstractButton* b = m_periodButtons->button(int(kind))) b->setChecked(true);
-    showPeriod();
+    const QDate before = m_today;
+    takeToday();
+    if (m_today == before) showPeriod();
 }
 
 void AnalysisWindow::setCustomDays(const QDate& from, const QDate& to) {
@@ -566,7 +645,9 @@ void AnalysisWindow::setCustomDays(const QDate& from, const QDate& to) {
     m_to->setDate(to);
     m_kind = PeriodKind::Custom;
     m_periodButtons->button(int(m_kind))->setChecked(true);
-    showPeriod();
+    const QDate before = m_today;
+    takeToday();
+    if (m_today == before) showPeriod();
 }
 
 void AnalysisWindow::setStockThreshold(double threshold) {
@@ -575,7 +656,7 @@ void AnalysisWindow::setStockThreshold(double threshold) {
         return;
     }
     settings().setValue(QStringLiteral("stockThreshold"), threshold);
-    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(threshold));
+    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningGoods(threshold));
 }
 
 void AnalysisWindow::setSlowDays(int days) {
@@ -584,13 +665,13 @@ void AnalysisWindow::setSlowDays(int days) {
         return;
     }
     settings().setValue(QStringLiteral("slowDays"), days);
-    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverRows(days, m_today));
+    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverGoods(days, m_today));
 }
 
 void AnalysisWindow::showLists() {
     if (!m_loaded) return;
-    m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(m_threshold->value()));
-    m_slow->setRows(m_ledger, m_ledger.slowMoverRows(m_slowDays->value(), m_today));
+    m_warnings->setRows(m_ledger, m_ledger.stockWarningGoods(m_threshold->value()));
+    m_slow->setRows(m_ledger, m_ledger.slowMoverGoods(m_slowDays->value(), m_today));
 }
 
 void AnalysisWindow::showPeriod() {
@@ -638,9 +719,12 @@ void AnalysisWindow::showFigures() {
         const QString beforeTexts[] = {b.amount, b.quantity, b.sales, b.average, b.customers};
         const double was = values(*before)[f];
         m_figureBefore[f]->setText(QStringLiteral("上期：") + beforeTexts[f]);
-        m_figureChange[f]->setText(books::changeText(nowValues[f], was));
-        m_figureChange[f]->setStyleSheet(nowValues[f] >= was ? QStringLiteral("color: #D93B30")
-                                                             : QStringLiteral("color: #3AA655"));
+        const QString change = books::changeText(nowValues[f], was);
+        m_figureChange[f]->setText(change);
+        // Red up, green down; no change, or none to tell, in the text's own colour.
+        m_figureChange[f]->setStyleSheet(change.startsWith(u'+')   ? QStringLiteral("color: #D93B30")
+                                         : change.startsWith(u'-') ? QStringLiteral("color: #3AA655")
+                                                                   : QString());
     }
     m_profitValue->setText(store::NumberText::display(m_ledger.totalProfit()));
 }
@@ -649,10 +733,21 @@ void AnalysisWindow::showCharts() {
     // 销售额 by day, or by month over a longer span, with the span before as a line.
     QChart* trend = chart(Trend);
     clearChart(trend);
-    const bool byMonth = m_days.days() > kMostDayColumns;
-    const auto buckets = byMonth ? m_ledger.byMonth(m_days) : m_ledger.byDay(m_days);
+    const Bucket bucket = bucketFor(m_days);
+    const auto bucketsOf = [&](const books::DayRange& days) {
+        switch (bucket) {
+            case Bucket::Day:
+                return m_ledger.byDay(days);
+            case Bucket::Month:
+                return m_ledger.byMonth(days);
+            case Bucket::Year:
+                break;
+        }
+        return m_ledger.byYear(days);
+    };
+    const auto buckets = bucketsOf(m_days);
     std::vector<books::SalesBucket> before;
-    if (m_previous) before = byMonth ? m_ledger.byMonth(*m_previous) : m_ledger.byDay(*m_previous);
+    if (m_previous) before = bucketsOf(*m_previous);
     auto* set = new QBarSet(QStringLiteral("本期销售额"));
     set->setColor(QColor(0xF0, 0x92, 0x2B));
     QStringList categories;
@@ -661,21 +756,26 @@ void AnalysisWindow::showCharts() {
         const double v = books::amountValue(b.sums);
         *set << v;
         most = std::max(most, v);
-        categories << (byMonth ? b.start.toString(QStringLiteral("yyyy-MM"))
-                               : b.start.toString(QStringLiteral("M/d")));
+        categories << b.start.toString(bucket == Bucket::Day     ? QStringLiteral("M/d")
+                                       : bucket == Bucket::Month ? QStringLiteral("yyyy-MM")
+                                                                 : QStringLiteral("yyyy"));
     }
     auto* bars = new QBarSeries;
     bars->append(set);
     trend->addSeries(bars);
-    auto* line = new QLineSeries;
-    line->setName(QStringLiteral("上期销售额"));
-    line->setColor(QColor(0x2F, 0x6F, 0xC4));
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const double v = books::amountValue(before[i].sums);
-        line->append(qreal(i), v);
-        most = std::max(most, v);
+    // The span before as a line, and in the legend, only where there is one.
+    QLineSeries* line = nullptr;
+    if (m_previous) {
+        line = new QLineSeries;
+        line->setName(QStringLiteral("上期销售额"));
+        line->setColor(QColor(0x2F, 0x6F, 0xC4));
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const double v = books::amountValue(before[i].sums);
+            line->append(qreal(i), v);
+            most = std::max(most, v);
+        }
+        trend->addSeries(line);
     }
-    trend->addSeries(line);
     QAbstractAxis* axisX;
     if (categories.size() <= kMostLabels) {
         auto* every = new QBarCategoryAxis;
@@ -684,15 +784,16 @@ void AnalysisWindow::showCharts() {
     } else {
         // More columns than labels that fit: a label at every few days, or
         // at the quarters, half years or years, beneath its column.
-        const int step = labelStep(int(buckets.size()), byMonth);
+        const int step = labelStep(int(buckets.size()), bucket);
         auto* some = new QCategoryAxis;
         some->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         some->setRange(-0.5, double(buckets.size()) - 0.5);
         some->setStartValue(-0.5);
         some->setGridLineVisible(false);
         for (std::size_t i = 0; i < buckets.size(); ++i) {
-            const bool labelled =
-                byMonth ? (buckets[i].start.month() - 1) % step == 0 : int(i) % step == 0;
+            const bool labelled = bucket == Bucket::Month
+                                      ? (buckets[i].start.month() - 1) % step == 0
+                                      : int(i) % step == 0;
             if (labelled) some->append(categories[qsizetype(i)], double(i));
         }
         axisX = some;
@@ -700,15 +801,16 @@ void AnalysisWindow::showCharts() {
     axisX->setLabelsFont(songFont(10));
     trend->addAxis(axisX, Qt::AlignBottom);
     bars->attachAxis(axisX);
-    line->attachAxis(axisX);
+    if (line) line->attachAxis(axisX);
     QValueAxis* axisY = valueAxis(most);
     trend->addAxis(axisY, Qt::AlignLeft);
     bars->attachAxis(axisY);
-    line->attachAxis(axisY);
+    if (line) line->attachAxis(axisY);
     trend->legend()->setVisible(true);
     trend->legend()->setAlignment(Qt::AlignTop);
-    trend->setTitle(byMonth ? QStringLiteral("销售额走势（按月）")
-                            : QStringLiteral("销售额走势（按日）"));
+    trend->setTitle(bucket == Bucket::Day     ? QStringLiteral("销售额走势（按日）")
+                    : bucket == Bucket::Month ? QStringLiteral("销售额走势（按月）")
+                                              : QStringLiteral("销售额走势（按年）"));
 
     const auto goodsChart = [&](Chart which, const std::vector<books::RankedEntry>& rows,
                                 bool quantity) {

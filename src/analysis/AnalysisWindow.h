@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "AnalysisPeriod.h"
 #include "Connection.h"
@@ -19,6 +20,7 @@ class QPainter;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace analysis {
 
@@ -37,7 +39,10 @@ public:
     explicit AnalysisWindow(QWidget* parent = nullptr);
     ~AnalysisWindow() override;
 
-    // The day the periods count from; today unless a test fixes it.
+    // The day the periods count from: the clock's day, taken again each time
+    // the window is shown, a period is chosen or the ledger read, and at
+    // midnight while it shows. A test gives a clock of its own, or fixes the day.
+    void setClock(std::function<QDate()> clock);
     void setToday(const QDate& today);
     QDate today() const { return m_today; }
 
@@ -74,12 +79,17 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPeriodBar(QWidget* bar);
     QWidget* buildOverview();
     QWidget* buildList(GoodsListModel* model, QWidget* control, const QString& name);
+    // Takes the clock's day; shows the periods and lists again when it moved on.
+    void takeToday();
+    void startMidnightTimer();
+    void fitToScreen();
     void showPeriod();
     void showFigures();
     void showCharts();
@@ -90,7 +100,9 @@ private:
     store::Connection::Mark m_mark;
     bool m_loaded = false;
     books::SalesLedger m_ledger;
+    std::function<QDate()> m_clock;
     QDate m_today;
+    QTimer* m_midnight;
 
     books::PeriodKind m_kind = books::PeriodKind::Month;
     books::DayRange m_days;
