@@ -53,7 +53,8 @@ protected:
 // Written to a full disk the CSV was cut short and the status was 0.
 TEST_F(SummaryCommand, AnOutputThatCannotBeWrittenFailsWithOneChineseLine) {
     for (int day = 1; day <= 28; ++day) sale(QStringLiteral("2026/2/%1").arg(day), u8("笔"), 1);
-    const SummaryRun whole = summary({u8("--by"), u8("day")});
+    const QStringList byDay{u8("--from"), u8("2025-06-01"), u8("--by"), u8("day")};
+    const SummaryRun whole = summary(byDay);
     ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
     ASSERT_GT(whole.out.size(), 600);
 
@@ -72,13 +73,13 @@ TEST_F(SummaryCommand, AnOutputThatCannotBeWrittenFailsWithOneChineseLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const SummaryRun r = summary({u8("--by"), u8("day")}, c.output, c.inChild);
+        const SummaryRun r = summary(byDay, c.output, c.inChild);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(u8("lantong-cli: 无法写出汇总"))) << r.err.toStdString();
     }
     // Written where it fits, the same bytes as on a pipe.
-    const SummaryRun toFile = summary({u8("--by"), u8("day")}, file);
+    const SummaryRun toFile = summary(byDay, file);
     EXPECT_EQ(toFile.status, 0) << toFile.err.toStdString();
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
