@@ -151,7 +151,7 @@ private:
             const auto& [a, q] = m_large[std::size_t(s.amount)];
             return {a, q, 1};
         }
-        return {s.amount, s.quantity, 1};
+        return {static_cast<long double>(s.amount), static_cast<long double>(s.quantity), 1};
     }
     template <class Visit>
     void forEachSale(const DayRange& days, Visit&& visit) const;

@@ -7,7 +7,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QHorizontalBarSeries>
 #include <QImage>
@@ -23,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
+#include <functional>
 
 #include "AnalysisWindow.h"
 #include "Controls.h"
@@ -180,9 +184,11 @@ TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheN
                       QStringLiteral("特别长的商品名称用来看看标签是否被截断的情形"), 1, 1,
                       {{QStringLiteral("销售利润"), 100.0}});
     window->refresh();
-    window->resize(1200, 760);  // a third of it for the chart
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Past the size it opens at on a small screen: a third of it for the chart.
+    window->resize(1200, 760);
+    QTest::qWait(50);
     const QStringList labels = categories(AnalysisWindow::TopProfit);
     ASSERT_FALSE(labels.isEmpty());
     const QString top = labels.last();  // the most profitable stands at the top
@@ -292,15 +298,17 @@ TEST_F(AnalysisWindowTest, TheSummaryCommandGivesTheWindowsFigures) {
 
 TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTheRecord) {
     analysis::GoodsListModel* warnings = window->stockWarnings();
-    ASSERT_EQ(warnings->rowCount(), 4);  // sorted by stock, lowest first
+    ASSERT_EQ(warnings->rowCount(), 3);  // sorted by stock, lowest first
     EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::Name).data().toString() +
                   warnings->index(1, analysis::GoodsListModel::Name).data().toString(),
               QStringLiteral("尺子胶水"));
-    const int pencil = warnings->rowCount() - 2;
-    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::Name).data(),
-              QStringLiteral("铅笔"));
-    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::LastSale).data(),
-              QStringLiteral("2026-02-28"));
+    EXPECT_EQ(warnings->index(2, analysis::GoodsListModel::Name).data(), QStringLiteral("橡皮"));
+    EXPECT_EQ(warnings->index(2, analysis::GoodsListModel::LastSale).data(),
+              QStringLiteral("2026-02-01"));
+    EXPECT_EQ(warnings->headerData(analysis::GoodsListModel::Supplier, Qt::Horizontal),
+              QStringLiteral("供货单位"));
+    EXPECT_EQ(warnings->headerData(analysis::GoodsListModel::Phone, Qt::Horizontal),
+              QStringLiteral("联系电话"));
     EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::LastSale).data(),
               QStringLiteral("从未销售"));
 
@@ -316,7 +324,7 @@ TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTh
 
     // Slow movers: stock and no sale in the last N days; N and the threshold
     // are remembered for the next window.
-    window->setSlowDays(29);
+    window->setSlowDays(28);
     window->setToday(d(2026, 3, 1));
     EXPECT_EQ(window->slowMovers()->rowCount(), 2);
     window->setStockThreshold(2);
@@ -324,7 +332,7 @@ TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTh
     AnalysisWindow again;
     again.refresh();
     EXPECT_EQ(control<QDoubleSpinBox>(&again, "StockThreshold")->value(), 2.0);
-    EXPECT_EQ(control<QSpinBox>(&again, "SlowDays")->value(), 29);
+    EXPECT_EQ(control<QSpinBox>(&again, "SlowDays")->value(), 28);
     EXPECT_EQ(again.stockWarnings()->rowCount(), 2);
 }
 
@@ -429,6 +437,108 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_TRUE(printed.contains(QStringLiteral("经营分析"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("2026-02-01 至 2026-02-28")))
         << printed.toStdString();
+}
+
+
+// "今天" stayed the day the window was first opened: a window left open past
+// midnight counted 今天, 本周, 本月 and 滞销 from yesterday.
+TEST_F(AnalysisWindowTest, TodayIsTakenAgainWhenShownWhenAPeriodIsChosenAndAtMidnight) {
+    QDate clock = d(2026, 2, 27);
+    window->setClock([&] { return clock; });
+    window->setPeriod(PeriodKind::Today);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->days(), (books::DayRange{d(2026, 2, 27), d(2026, 2, 27)}));
+    EXPECT_EQ(figures().value(0), QStringLiteral("0"));
+    auto* midnight = window->findChild<QTimer*>(QStringLiteral("MidnightTimer"));
+    ASSERT_NE(midnight, nullptr);
+    EXPECT_TRUE(midnight->isActive());
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LE(midnight->remainingTime(),
+              now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))) + 1000);
+
+    const struct {
+        const char* how;
+        std::function<void()> act;
+    } ways[] = {
+        {"midnight while shown", [&] { QMetaObject::invokeMethod(midnight, "timeout"); }},
+        {"choosing a period", [&] { window->setPeriod(PeriodKind::Today); }},
+        {"shown again",
+         [&] {
+             window->hide();
+             EXPECT_FALSE(midnight->isActive());
+             window->show();
+             EXPECT_TRUE(midnight->isActive());
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        clock = clock.addDays(1);
+        way.act();
+        EXPECT_EQ(window->today(), clock);
+        EXPECT_EQ(window->days(), (books::DayRange{clock, clock}));
+    }
+    // 28 February's sale is 今天's on the 28th, and the day after it is not.
+    EXPECT_EQ(window->today(), d(2026, 3, 2));
+    clock = d(2026, 2, 28);
+    window->setPeriod(PeriodKind::Today);
+    EXPECT_EQ(figures().value(0), QStringLiteral("0.1"));
+    EXPECT_EQ(text("DaysLabel").contains(QStringLiteral("2026-02-28")), true);
+    // The slow movers count from the new day too.
+    window->setSlowDays(28);
+    EXPECT_EQ(window->slowMovers()->rowCount(), 1);
+    clock = d(2026, 3, 1);
+    window->setPeriod(PeriodKind::Month);
+    EXPECT_EQ(window->slowMovers()->rowCount(), 2);
+}
+
+// At 1024×768 the window opened 1200×760 at x = −88: 打印 and the first card
+// were off the screen.
+TEST_F(AnalysisWindowTest, TheWindowFitsTheScreenItOpensOn) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(frame.left(), area.left());
+    EXPECT_GE(frame.top(), area.top());
+    const QSize least = window->minimumSizeHint();
+    if (least.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+    if (least.height() + 32 <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
+    // Centred where it fits.
+    if (frame.width() < area.width())
+        EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+}
+
+// A mistyped year (2206) made 14,161 monthly columns and an empty chart:
+// such a sale counts under 日期无法识别, and a span of many years is charted
+// by year.
+TEST_F(AnalysisWindowTest, AMistypedYearIsUndatedAndLongSpansAreChartedByYear) {
+    salesfixture::addSale(store, QStringLiteral("2206/3/14 10:00:00"), QStringLiteral("A001"),
+                          QStringLiteral("铅笔"), QStringLiteral("张三"), 1.0, 9.0);
+    window->refresh();
+    EXPECT_EQ(text("UndatedLabel"), QStringLiteral("日期无法识别：4 条"));
+    EXPECT_TRUE(control<QLabel>(window, "UndatedLabel")->toolTip().contains(QStringLiteral("2000")));
+    window->setPeriod(PeriodKind::All);
+    EXPECT_EQ(window->days(), (books::DayRange{d(2025, 12, 31), d(2026, 2, 28)}));
+    EXPECT_EQ(control<QDateEdit>(window, "FromDate")->date(), d(2025, 12, 31));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::Trend)).size(), 60);
+
+    salesfixture::addSale(store, QStringLiteral("2001/6/1 10:00:00"), QStringLiteral("A001"),
+                          QStringLiteral("铅笔"), QStringLiteral("张三"), 1.0, 4.0);
+    window->refresh();
+    EXPECT_EQ(window->days(), (books::DayRange{d(2001, 6, 1), d(2026, 2, 28)}));
+    const QList<qreal> years = values(onlySet(AnalysisWindow::Trend));
+    ASSERT_EQ(years.size(), 26);
+    EXPECT_DOUBLE_EQ(years[0], 4);
+    EXPECT_DOUBLE_EQ(years[24], 3.5);
+    EXPECT_DOUBLE_EQ(years[25], 16.35);
+    EXPECT_EQ(window->chart(AnalysisWindow::Trend)->title(), QStringLiteral("销售额走势（按年）"));
+    const QStringList labels = categories(AnalysisWindow::Trend);
+    EXPECT_LE(labels.size(), 12);
+    EXPECT_EQ(labels.value(0), QStringLiteral("2001"));
+    // No span before 全部: no line and no 上期 in the legend.
+    for (QAbstractSeries* series : window->chart(AnalysisWindow::Trend)->series())
+        EXPECT_EQ(qobject_cast<QLineSeries*>(series), nullptr);
 }
 
 }  // namespace
