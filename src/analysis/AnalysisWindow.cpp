@@ -1,5 +1,6 @@
 #include "AnalysisWindow.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -40,6 +43,12 @@
 #include <span>
 
 #include "ActivationTracker.h"
+#include "AnalysisReport.h"
+#include "Dataset.h"
+#include "ReportTotals.h"
+#include "Schema.h"
+#include "Statement.h"
+#include "Busy.h"
 #include "FileChoice.h"
 #include "GoodsListModel.h"
 #include "GridLook.h"
@@ -236,11 +245,15 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     chart->setProperty(kFullLabels, categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
-    fitLabels(chart, chart->size().width());
+    // A chart not on screen is fitted when it shows (see eventFilter()).
+    const QList<QGraphicsView*> views =
+        chart->scene() ? chart->scene()->views() : QList<QGraphicsView*>();
+    const double width = !views.isEmpty() && views[0]->isVisible() ? chart->size().width() : 0;
+    fitLabels(chart, width);
     QValueAxis* amounts = valueAxis(most);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
-    fitValueRoom(chart, chart->size().width());
+    fitValueRoom(chart, width);
     chart->legend()->hide();
 }
 
@@ -597,12 +610,15 @@ void AnalysisWindow::showEvent(QShowEvent* event) {
 void AnalysisWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_midnight->stop();
+    if (m_cancelled) m_mark = {};  // a reading stopped is tried again when shown again
 }
 
 void AnalysisWindow::refresh(bool force) {
     const QString file = store::Connection::currentConnectionString();
-    if (!force && m_loaded && m_connection.opensSameFile(file) && m_connection.mark() == m_mark)
+    if (!force && (m_loaded || m_cancelled) && m_connection.opensSameFile(file) &&
+        m_connection.mark() == m_mark)
         return;
+    m_cancelled = false;
     m_loaded = false;
     m_connection.close();
     m_connection.setConnectionString(file);
@@ -614,17 +630,36 @@ void AnalysisWindow::refresh(bool force) {
     m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
     m_today = m_clock();
-    try {
-        m_ledger = books::SalesLedger::read(m_connection, m_today);
-    } catch (...) {
-        // Neither the figures before nor a part of the ledger: empty charts
-        // and lists, no figure, and the reason in a message.
+    // Neither the figures before nor a part of the ledger: empty charts and
+    // lists, no figure.
+    const auto showNothing = [this] {
         showPeriod();
         for (auto* labels : {&m_figureValues, &m_figureBefore, &m_figureChange})
             for (QLabel* label : *labels) label->clear();
         m_profitValue->clear();
         m_undatedLabel->clear();
+    };
+    bool read = false;
+    try {
+        // Off the UI thread, with the wait cursor and, after a second, 取消.
+        // Before the window shows, its dialog stands over the window that opened it.
+        QWidget* over = isVisible() ? this : QApplication::activeWindow();
+        read = listui::runBusy(
+            over ? over : this, QStringLiteral("经营分析"), QStringLiteral("正在读取销售记录…"),
+            [&] { m_ledger = books::SalesLedger::read(m_connection, m_today); },
+            [this] { m_connection.interrupt(); });
+    } catch (...) {
+        m_ledger = books::SalesLedger();
+        showNothing();  // and the reason in a message
         throw;
+    }
+    if (!read) {
+        // Stopped: read again when the window is opened again, not at each activation.
+        m_ledger = books::SalesLedger();
+        m_cancelled = true;
+        showNothing();
+        m_undatedLabel->setText(QStringLiteral("已取消读取：关闭窗口再打开即可重新读取"));
+        return;
     }
     m_loaded = true;
     showPeriod();
@@ -881,64 +916,91 @@ void AnalysisWindow::exportImage() {
             this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
 }
 
-void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page, const QImage& overview) {
-    painter.save();
-    const double unit = page.width() / 297.0;  // per millimetre
-    QFont title = songFont(10, true);
-    title.setPointSizeF(5 * unit / 0.3528 * 0.3528);  // about 5 mm high
-    title.setPixelSize(qMax(1, int(6 * unit)));
-    painter.setFont(title);
-    painter.setPen(Qt::black);
-    const QRectF head(page.left() + 10 * unit, page.top() + 8 * unit, page.width() - 20 * unit,
-                      10 * unit);
-    painter.drawText(head, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("经营分析"));
-    QFont small = title;
-    small.setBold(false);
-    small.setPixelSize(qMax(1, int(3.5 * unit)));
-    painter.setFont(small);
-    painter.drawText(
-        head, Qt::AlignRight | Qt::AlignVCenter,
-        QStringLiteral("本期：%1    上期：%2    打印日期：%3")
-            .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无"),
-                 books::dayText(QDate::currentDate())));
-    // The overview as it shows, scaled to the rest of the page.
-    const QImage image = overview.isNull() ? chartsImage() : overview;
-    const QRectF area(page.left() + 10 * unit, head.bottom() + 3 * unit, page.width() - 20 * unit,
-                      page.bottom() - head.bottom() - 13 * unit);
-    QSizeF size = image.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    const QRectF target(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(),
-                        size.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
+AnalysisSheet AnalysisWindow::sheet() {
+    AnalysisSheet out;
+    try {
+        store::Dataset company(m_connection, store::Statement::table(store::Tables::Company));
+        company.open();
+        company.first();
+        out.company = books::companyRecord(company);
+    } catch (const store::Error&) {
+        // A report without the shop's name rather than none.
+    }
+    out.printDate = books::printDateText(QDate::currentDate());
+    out.days = rangeText(m_days);
+    out.previousDays = m_previous ? rangeText(*m_previous) : QStringLiteral("无");
+    out.undated = QStringLiteral("%1 条").arg(m_ledger.undatedSales());
+    const char* const names[] = {"销售额", "销售数量", "销售笔数", "平均每笔", "客户数"};
+    for (int f = 0; f < FigureCount; ++f) {
+        QString before = m_figureBefore[f]->text();
+        before.remove(QStringLiteral("上期："));
+        out.figures.push_back({QString::fromUtf8(names[f]), m_figureValues[f]->text(), before,
+                               m_figureChange[f]->text()});
+    }
+    out.profit = m_profitValue->text();
+    QChart* trend = chart(Trend);
+    out.trendTitle = trend->title();
+    for (const books::SalesBucket& b : bucketFor(m_days) == Bucket::Day ? m_ledger.byDay(m_days)
+                                       : bucketFor(m_days) == Bucket::Month
+                                           ? m_ledger.byMonth(m_days)
+                                           : m_ledger.byYear(m_days)) {
+        out.trendValues.push_back(books::amountValue(b.sums));
+        out.trendLabels << b.start.toString(bucketFor(m_days) == Bucket::Day     ? u"M/d"
+                                            : bucketFor(m_days) == Bucket::Month ? u"yyyy-MM"
+                                                                                 : u"yyyy");
+    }
+    const auto ranking = [](const QString& title, const QString& who, const QString& what) {
+        return AnalysisSheet::Table{title, {who, what}, {}, {44, 22}, {false, true}};
+    };
+    auto amounts = ranking(QStringLiteral("商品销售额前10名"), QStringLiteral("商品"),
+                           QStringLiteral("销售额"));
+    for (const auto& e : m_ledger.byGoods(m_days, kTop))
+        amounts.rows.push_back({goodsLabel(e.code, e.name), books::amountText(e.sums.amount)});
+    auto quantities = ranking(QStringLiteral("商品销售数量前10名"), QStringLiteral("商品"),
+                              QStringLiteral("销售数量"));
+    for (const auto& e : m_ledger.byGoodsQuantity(m_days, kTop))
+        quantities.rows.push_back(
+            {goodsLabel(e.code, e.name), books::quantityText(e.sums.quantity)});
+    auto customers = ranking(QStringLiteral("客户销售额前10名"), QStringLiteral("客户"),
+                             QStringLiteral("销售额"));
+    for (const auto& e : m_ledger.byCustomer(m_days, kTop))
+        customers.rows.push_back({e.name.isEmpty() ? QStringLiteral("（未填写）") : e.name,
+                                  books::amountText(e.sums.amount)});
+    auto profits = ranking(QStringLiteral("商品销售利润前10名（累计）"), QStringLiteral("商品"),
+                           QStringLiteral("销售利润"));
+    for (const auto& e : m_ledger.topProfit(kTop))
+        profits.rows.push_back({goodsLabel(e.code, e.name), books::moneyText(e.profit)});
+    out.rankings = {amounts, quantities, customers, profits};
+
+    const auto list = [](const QString& title, const GoodsListModel& model) {
+        AnalysisSheet::Table t{title, {}, {}, {30, 60, 25, 25, 28, 50, 20, 33}, {}};
+        for (int c = 0; c < GoodsListModel::ColumnCount; ++c) {
+            t.columns << model.headerData(c, Qt::Horizontal).toString();
+            t.numbers.push_back(c == GoodsListModel::Stock || c == GoodsListModel::Sold);
+        }
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const books::GoodsStanding g = model.row(r);
+            QStringList row;
+            for (int c = 0; c < GoodsListModel::ColumnCount; ++c)
+                row << GoodsListModel::cellText(g, c);
+            t.rows.push_back(row);
+        }
+        return t;
+    };
+    out.lists.push_back(list(QStringLiteral("库存预警（库存数量不高于 %1，共 %2 种）")
+                                 .arg(store::NumberText::general(m_threshold->value()))
+                                 .arg(m_warnings->rowCount()),
+                             *m_warnings));
+    out.lists.push_back(list(QStringLiteral("滞销商品（最近 %1 天没有销售，共 %2 种）")
+                                 .arg(m_slowDays->value())
+                                 .arg(m_slow->rowCount()),
+                             *m_slow));
+    return out;
 }
 
-namespace {
-
-// The sheet as the program's print preview shows it: one page, the picture
-// of the overview taken once when "打印" is pressed.
-class AnalysisSheet : public reports::PagedDocument {
-public:
-    AnalysisSheet(AnalysisWindow& window, QImage overview)
-        : m_window(window), m_overview(std::move(overview)) {}
-    QString title() const override { return QStringLiteral("经营分析"); }
-    int pageCount() const override { return 1; }
-    void paintPage(QPainter& painter, int) const override {
-        m_window.paintSheet(painter, QRectF(QPointF(0, 0), reports::ReportDocument::paperSize()),
-                            m_overview);
-    }
-
-private:
-    AnalysisWindow& m_window;
-    QImage m_overview;
-};
-
-}  // namespace
-
 void AnalysisWindow::printSheet() {
-    const AnalysisSheet sheet(*this, chartsImage());
-    reports::PreviewWindow preview(sheet, this);
+    const AnalysisReport report(sheet());
+    reports::PreviewWindow preview(report, this);
     if (const QScreen* screen = this->screen()) preview.setGeometry(screen->availableGeometry());
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();

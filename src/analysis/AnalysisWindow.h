@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "AnalysisPeriod.h"
+#include "AnalysisReport.h"
 #include "Connection.h"
 #include "SalesLedger.h"
 
@@ -54,9 +55,9 @@ public:
     QChart* chart(Chart which) const;
     GoodsListModel* stockWarnings() const { return m_warnings; }
     GoodsListModel* slowMovers() const { return m_slow; }
-    // Paints the figures and charts on one A4 landscape page; `overview` is
-    // the picture of them (taken now when null).
-    void paintSheet(QPainter& painter, const QRectF& page, const QImage& overview = {});
+    // What 打印 prints, as it shows now: the figures, the trend, the
+    // rankings and the stock lists (see AnalysisReport).
+    AnalysisSheet sheet();
 
 public slots:
     // Reads the ledger again when the file changed since the last reading
@@ -69,8 +70,8 @@ public slots:
     // "导出图片": the charts as one PNG, through a save dialog.
     void exportImage();
     bool exportImageTo(const QString& path);
-    // "打印": the figures and charts on one A4 landscape page, in the
-    // program's print preview (printer, PDF).
+    // "打印": the sheet as a report on A4 landscape pages, in the program's
+    // print preview (printer, PDF).
     void printSheet();
 
 signals:
@@ -99,6 +100,7 @@ private:
     store::Connection m_connection;
     store::Connection::Mark m_mark;
     bool m_loaded = false;
+    bool m_cancelled = false;  // the last reading was stopped with 取消
     books::SalesLedger m_ledger;
     std::function<QDate()> m_clock;
     QDate m_today;

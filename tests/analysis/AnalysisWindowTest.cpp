@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "AnalysisWindow.h"
+#include "Busy.h"
 #include "Controls.h"
 #include "GoodsListModel.h"
 #include "MessageRecorder.h"
@@ -352,6 +353,19 @@ TEST_F(AnalysisWindowTest, TheWindowReadsTheLedgerAgainOnlyWhenItChanged) {
     EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
 }
 
+// Opening 经营分析 on a large ledger took seconds with no wait cursor: the
+// reading runs as the other windows' long commands do, with the wait
+// cursor and, after a second, the progress dialog with 取消.
+TEST_F(AnalysisWindowTest, ReadingTheLedgerShowsTheWaitCursor) {
+    listui::BusyCursor::clearShown();
+    window->refresh(true);
+    EXPECT_TRUE(listui::BusyCursor::shownFor().contains(QStringLiteral("经营分析")));
+    EXPECT_EQ(figures(), (QStringList{"2.6", "6", "3", "0.87", "2"}));
+    listui::BusyCursor::clearShown();
+    window->refresh();  // nothing changed: nothing read, no wait
+    EXPECT_TRUE(listui::BusyCursor::shownFor().isEmpty());
+}
+
 // The ledger is read in two halves at once; when the reading fails midway
 // (a damaged page), the window shows neither a half-read ledger nor the
 // figures of the reading before, and says why in Chinese.
@@ -397,8 +411,12 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_FALSE(QFile::exists(nowhere));
     messages.requests.clear();
 
-    // "打印" opens the program's own preview; from there the sheet is one A4
-    // landscape page: the title and the periods as text, the charts as a picture.
+    // "打印" opens the program's own preview; from there the report is A4
+    // landscape pages of vector text: the company header, the figures, the
+    // rankings, then the stock lists, which a picture of the window never held.
+    store.insert(QStringLiteral("表2"), {{QStringLiteral("公司名称"), QStringLiteral("岚桐商行")},
+                                         {QStringLiteral("公司地址"), QStringLiteral("杭州市西湖区")},
+                                         {QStringLiteral("联系电话"), QStringLiteral("0571-1234")}});
     const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
     QString previewTitle;
     int previewPages = 0;
@@ -418,14 +436,14 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     poll.start();
     window->printSheet();
     EXPECT_EQ(previewTitle, QStringLiteral("打印预览 - 经营分析"));
-    EXPECT_EQ(previewPages, 1);
+    EXPECT_EQ(previewPages, 2);
     ASSERT_TRUE(written);
     messages.expectNone();
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
         << pdfInfo.toStdString();
     EXPECT_TRUE(pdfInfo.contains(QStringLiteral("842 x 595 pts (A4)"))) << pdfInfo.toStdString();
     QProcess text;
@@ -437,6 +455,17 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_TRUE(printed.contains(QStringLiteral("经营分析"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("2026-02-01 至 2026-02-28")))
         << printed.toStdString();
+    for (const char* expected :
+         {"岚桐商行", "杭州市西湖区", "0571-1234", "销售额", "2.6", "上期", "+48.57%", "商品销售额前10名",
+          "B002 橡皮", "库存预警（库存数量不高于 5，共 3 种）", "滞销商品", "供货单位", "第 2 页，共 2 页"})
+        EXPECT_TRUE(printed.contains(
+            QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC)))
+            << expected << "\n" << printed.toStdString();
+    // Vector text, not a picture of the window.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(images.readAllStandardOutput()).count(u'\n'), 2);  // the header only
 }
 
 
