@@ -39,10 +39,12 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
 
 #include "ActivationTracker.h"
+#include "WorkbookExport.h"
 #include "AnalysisReport.h"
 #include "Dataset.h"
 #include "ReportTotals.h"
@@ -390,6 +392,12 @@ void AnalysisWindow::buildPeriodBar(QWidget* bar) {
     exportButton->setObjectName(QStringLiteral("ExportImageButton"));
     connect(exportButton, &QPushButton::clicked, this, &AnalysisWindow::exportImage);
     row->addWidget(exportButton);
+    auto* listsButton = new QPushButton(QStringLiteral("导出清单"), bar);
+    listsButton->setObjectName(QStringLiteral("ExportListsButton"));
+    listsButton->setToolTip(
+        QStringLiteral("把本期的商品与客户排行（全部）、商品利润排行、库存预警和滞销商品导出为一个工作簿"));
+    connect(listsButton, &QPushButton::clicked, this, &AnalysisWindow::exportLists);
+    second->addWidget(listsButton);  // the first row is as wide as a small screen allows
     auto* printButton = new QPushButton(QStringLiteral("打印"), bar);
     printButton->setObjectName(QStringLiteral("PrintButton"));
     connect(printButton, &QPushButton::clicked, this, &AnalysisWindow::printSheet);
@@ -914,6 +922,109 @@ void AnalysisWindow::exportImage() {
     if (exportImageTo(path))
         listui::Messages::show(
             this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
+}
+
+namespace {
+
+// A list of the window for the workbook writer: texts, and numbers where a
+// column holds them.
+class ListRows : public reports::WorkbookRows {
+public:
+    ListRows(QStringList columns, std::vector<bool> numbers)
+        : m_columns(std::move(columns)), m_numbers(std::move(numbers)) {}
+    std::vector<QStringList> rows;
+    qint64 rowCount() const override { return qint64(rows.size()); }
+    int columnCount() const override { return int(m_columns.size()); }
+    QString columnName(int c) const override { return m_columns[c]; }
+    store::ColumnType columnType(int c) const override {
+        return m_numbers[std::size_t(c)] ? store::ColumnType::Float : store::ColumnType::Text;
+    }
+    std::optional<double> numberAt(qint64 r, int c) const override {
+        const auto v = store::NumberText::read(rows[std::size_t(r)].value(c));
+        return v ? std::optional<double>(double(*v)) : std::nullopt;
+    }
+    QString textAt(qint64 r, int c) const override { return rows[std::size_t(r)].value(c); }
+
+private:
+    QStringList m_columns;
+    std::vector<bool> m_numbers;
+};
+
+}  // namespace
+
+bool AnalysisWindow::exportListsTo(const QString& path) {
+    namespace NT = store::NumberText;
+    const auto sums = [](const books::Sums& s) {
+        return QStringList{NT::general(books::amountValue(s)), NT::general(books::quantityValue(s)),
+                           QString::number(s.sales)};
+    };
+    ListRows goods({QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("销售额"),
+                    QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
+                   {false, false, true, true, true});
+    for (const auto& e : m_ledger.byGoods(m_days)) goods.rows.push_back(QStringList{e.code, e.name} + sums(e.sums));
+    ListRows customers({QStringLiteral("客户姓名"), QStringLiteral("销售额"),
+                        QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
+                       {false, true, true, true});
+    for (const auto& e : m_ledger.byCustomer(m_days))
+        customers.rows.push_back(QStringList{e.name} + sums(e.sums));
+    ListRows profits({QStringLiteral("商品编码"), QStringLiteral("商品名称"),
+                      QStringLiteral("销售利润（累计）")},
+                     {false, false, true});
+    for (const auto& p : m_ledger.topProfit(m_ledger.goodsRowCount()))
+        profits.rows.push_back({p.code, p.name, NT::general(p.profit)});
+    const auto list = [](const GoodsListModel& model) {
+        QStringList columns;
+        std::vector<bool> numbers;
+        for (int c = 0; c < GoodsListModel::ColumnCount; ++c) {
+            columns << model.headerData(c, Qt::Horizontal).toString();
+            numbers.push_back(c == GoodsListModel::Stock || c == GoodsListModel::Sold);
+        }
+        ListRows out(columns, numbers);
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const books::GoodsStanding g = model.row(r);
+            QStringList row;
+            for (int c = 0; c < GoodsListModel::ColumnCount; ++c)
+                row << (c == GoodsListModel::Stock
+                            ? (g.stock ? NT::general(*g.stock) : QString())
+                        : c == GoodsListModel::Sold
+                            ? (g.soldQuantity ? NT::general(*g.soldQuantity) : QString())
+                            : GoodsListModel::cellText(g, c));
+            out.rows.push_back(row);
+        }
+        return out;
+    };
+    const ListRows warnings = list(*m_warnings), slow = list(*m_slow);
+    std::atomic<bool> stop = false;
+    try {
+        bool written = false;
+        const bool ran = listui::runBusy(
+            this, QStringLiteral("导出清单"), QStringLiteral("正在导出清单…"),
+            [&] {
+                written = reports::WorkbookExport::write(
+                    {{QStringLiteral("商品销售排行"), &goods},
+                     {QStringLiteral("客户销售排行"), &customers},
+                     {QStringLiteral("商品利润排行"), &profits},
+                     {QStringLiteral("库存预警"), &warnings},
+                     {QStringLiteral("滞销商品"), &slow}},
+                    path, [&](reports::WorkbookExport::Phase, qint64, qint64) { return !stop; }).written;
+            },
+            [&] { stop = true; });
+        return ran && written;
+    } catch (const store::Error& e) {
+        listui::Messages::error(this, e.message());
+        return false;
+    }
+}
+
+void AnalysisWindow::exportLists() {
+    static listui::FileChoice choice(listui::FileChoice::Mode::Save,
+                                     QStringLiteral("ExportListsDialog"));
+    QString path = choice.choose(this);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    if (exportListsTo(path))
+        listui::Messages::show(
+            this, QStringLiteral("清单已导出：%1").arg(QDir::toNativeSeparators(path)));
 }
 
 AnalysisSheet AnalysisWindow::sheet() {

@@ -70,6 +70,11 @@ public slots:
     // "导出图片": the charts as one PNG, through a save dialog.
     void exportImage();
     bool exportImageTo(const QString& path);
+    // "导出清单": the period's goods and customers in full, the goods by
+    // profit, 库存预警 and 滞销商品 as one workbook, a sheet each, through a
+    // save dialog; exportListsTo() says a failure in a message.
+    void exportLists();
+    bool exportListsTo(const QString& path);
     // "打印": the sheet as a report on A4 landscape pages, in the program's
     // print preview (printer, PDF).
     void printSheet();

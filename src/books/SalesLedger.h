@@ -118,6 +118,7 @@ public:
     // The goods at a position.
     GoodsStanding standing(std::uint32_t goods) const;
     std::size_t goodsCount() const { return m_goods.size(); }
+    std::size_t goodsRowCount() const { return m_goodsRowKey.size(); }  // rows of 表1
     std::vector<GoodsStanding> stockWarnings(double threshold) const;
     std::vector<GoodsStanding> slowMovers(int days, const QDate& today) const;
     // The running 销售利润 of 表1: its total, and the goods most profitable first.

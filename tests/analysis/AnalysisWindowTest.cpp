@@ -37,6 +37,7 @@
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "TempStore.h"
+#include "WorkbookReader.h"
 
 namespace {
 
@@ -614,3 +615,35 @@ TEST_F(AnalysisWindowTest, TheFigureCardsTextsNeverOverlap) {
         }
     }
 }
+
+namespace {
+
+// Every list of the window as one workbook through the workbook writer:
+// the rankings in full (not the ten the charts show), 库存预警 and 滞销.
+TEST_F(AnalysisWindowTest, EveryListIsExportedAsAWorkbook) {
+    window->setPeriod(PeriodKind::All);
+    const QString path = QDir(store.dir()).filePath(QStringLiteral("清单.xlsx"));
+    ASSERT_TRUE(window->exportListsTo(path));
+    messages.expectNone();
+    const QList<WorkbookSheet> sheets = readWorkbook(path);
+    QStringList names;
+    for (const auto& s : sheets) names << s.name;
+    ASSERT_EQ(names, (QStringList{"商品销售排行", "客户销售排行", "商品利润排行", "库存预警", "滞销商品"}));
+    EXPECT_EQ(sheets[0].rows.size(), 4);  // the header and the three goods
+    EXPECT_EQ(sheets[0].rows[1], (QList<QVariant>{"A001", "钢笔", 12.0, 1.0, 1.0}));
+    EXPECT_EQ(sheets[1].rows.size(), 5);
+    EXPECT_EQ(sheets[1].rows[1], (QList<QVariant>{"张三", 15.5, 3.0, 2.0}));
+    EXPECT_EQ(sheets[2].rows.size(), 6);
+    EXPECT_EQ(sheets[3].rows.size(), 4);
+    EXPECT_EQ(sheets[3].rows[0].value(5), QVariant(QStringLiteral("供货单位")));
+    EXPECT_EQ(sheets[3].rows[1].value(1), QVariant(QStringLiteral("尺子")));
+    EXPECT_EQ(sheets[3].rows[1].value(2), QVariant(0.0));
+    // A folder that is not there: the message, no file, no success.
+    const QString nowhere = QDir(store.dir()).filePath(QStringLiteral("无此目录/清单.xlsx"));
+    EXPECT_FALSE(window->exportListsTo(nowhere));
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_FALSE(QFile::exists(nowhere));
+    messages.requests.clear();
+}
+
+}  // namespace
