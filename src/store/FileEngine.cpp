@@ -183,6 +183,11 @@ QString FileEngine::openFailure(int engineCode, int systemError) const {
                        "放到这个文件夹中，或者从备份恢复。")
                 .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
         case FailureKind::Other:
+            if (file.exists() && !file.isFile())
+                return QStringLiteral(
+                           "“%1”不是文件（是文件夹、管道或设备），不能作为数据文件打开。"
+                           "请把本程序的数据文件放在这里，或者从备份恢复。")
+                    .arg(QDir::toNativeSeparators(m_filePath));
             return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
         default:
