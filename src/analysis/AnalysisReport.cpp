@@ -43,8 +43,8 @@ void cell(QPainter& p, const QRectF& r, const QString& text, bool number, const 
     QString shown = text;
     if (m.horizontalAdvance(text) > inner.width()) {
         if (number) {
-            f.setPixelSize(std::max(60, int(f.pixelSize() * inner.width() /
-                                            m.horizontalAdvance(text))));
+            f.setPixelSize(
+                std::max(60, int(f.pixelSize() * inner.width() / m.horizontalAdvance(text))));
         } else {
             shown = m.elidedText(text, Qt::ElideRight, inner.width());
         }
@@ -151,10 +151,12 @@ void AnalysisReport::paintFirst(QPainter& p) const {
                                  {QStringLiteral("指标"), QStringLiteral("本期"),
                                   QStringLiteral("上期"), QStringLiteral("变化")},
                                  {},
-                                 {30, 42, 42, 24},
+                                 {38, 40, 40, 24},
                                  {false, true, true, true}};
-    for (const auto& f : m_sheet.figures) figures.rows.push_back({f.name, f.now, f.before, f.change});
-    figures.rows.push_back({QStringLiteral("销售利润（累计）"), m_sheet.profit, QString(), QString()});
+    for (const auto& f : m_sheet.figures)
+        figures.rows.push_back({f.name, f.now, f.before, f.change});
+    figures.rows.push_back(
+        {QStringLiteral("销售利润（累计）"), m_sheet.profit, QString(), QString()});
     const double figuresBottom = table(p, 0, 29, figures, 0, int(figures.rows.size()));
 
     // The trend as bars, vector like the rest.
@@ -173,9 +175,10 @@ void AnalysisReport::paintFirst(QPainter& p) const {
     const double span = most - least > 0 ? most - least : 1;
     const double zero = plot.bottom() - plot.height() * (0 - least) / span;
     p.setFont(face(8));
-    p.drawText(QRectF(chart.left(), plot.top() - units(2), units(21), units(4)),
-               Qt::AlignRight | Qt::AlignVCenter, m_sheet.figures.empty() ? QString()
-                                                  : QString::number(most, 'f', most < 100 ? 2 : 0));
+    p.drawText(
+        QRectF(chart.left(), plot.top() - units(2), units(21), units(4)),
+        Qt::AlignRight | Qt::AlignVCenter,
+        m_sheet.figures.empty() ? QString() : QString::number(most, 'f', most < 100 ? 2 : 0));
     p.drawText(QRectF(chart.left(), zero - units(2), units(21), units(4)),
                Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("0"));
     const int n = int(m_sheet.trendValues.size());

@@ -20,7 +20,7 @@ struct AnalysisSheet {
         QString name, now, before, change;
     };
     std::vector<Figure> figures;
-    QString profit;  // 销售利润（累计）
+    QString profit;   // 销售利润（累计）
     QString undated;  // 日期无法识别
     // The trend's columns: label and amount.
     QString trendTitle;
@@ -35,7 +35,7 @@ struct AnalysisSheet {
         std::vector<bool> numbers;     // right-aligned
     };
     std::vector<Table> rankings;  // printed side by side on the first page
-    std::vector<Table> lists;     // 库存预警, 滞销商品: one after the other, as many pages as needed
+    std::vector<Table> lists;  // 库存预警, 滞销商品: one after the other, as many pages as needed
 };
 
 // The printed 经营分析 on A4 landscape pages, painted as the printed reports

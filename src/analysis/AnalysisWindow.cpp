@@ -10,7 +10,6 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -44,13 +44,9 @@
 #include <span>
 
 #include "ActivationTracker.h"
-#include "WorkbookExport.h"
 #include "AnalysisReport.h"
-#include "Dataset.h"
-#include "ReportTotals.h"
-#include "Schema.h"
-#include "Statement.h"
 #include "Busy.h"
+#include "Dataset.h"
 #include "FileChoice.h"
 #include "GoodsListModel.h"
 #include "GridLook.h"
@@ -61,8 +57,12 @@
 #include "Pictures.h"
 #include "PreviewWindow.h"
 #include "ReportDocument.h"
+#include "ReportTotals.h"
 #include "SalesSummary.h"
+#include "Schema.h"
+#include "Statement.h"
 #include "StoreError.h"
+#include "WorkbookExport.h"
 
 namespace analysis {
 
@@ -80,8 +80,8 @@ enum class Bucket { Day, Month, Year };
 // The trend's column for the span it shows: a day, a month or a year.
 Bucket bucketFor(const books::DayRange& days) {
     if (days.days() <= kMostDayColumns) return Bucket::Day;
-    const int months = (days.to.year() - days.from.year()) * 12 + days.to.month() -
-                       days.from.month() + 1;
+    const int months =
+        (days.to.year() - days.from.year()) * 12 + days.to.month() - days.from.month() + 1;
     return months <= kMostMonthColumns ? Bucket::Month : Bucket::Year;
 }
 
@@ -394,8 +394,8 @@ void AnalysisWindow::buildPeriodBar(QWidget* bar) {
     row->addWidget(exportButton);
     auto* listsButton = new QPushButton(QStringLiteral("导出清单"), bar);
     listsButton->setObjectName(QStringLiteral("ExportListsButton"));
-    listsButton->setToolTip(
-        QStringLiteral("把本期的商品与客户排行（全部）、商品利润排行、库存预警和滞销商品导出为一个工作簿"));
+    listsButton->setToolTip(QStringLiteral(
+        "把本期的商品与客户排行（全部）、商品利润排行、库存预警和滞销商品导出为一个工作簿"));
     connect(listsButton, &QPushButton::clicked, this, &AnalysisWindow::exportLists);
     second->addWidget(listsButton);  // the first row is as wide as a small screen allows
     auto* printButton = new QPushButton(QStringLiteral("打印"), bar);
@@ -765,9 +765,10 @@ void AnalysisWindow::showFigures() {
         const QString change = books::changeText(nowValues[f], was);
         m_figureChange[f]->setText(change);
         // Red up, green down; no change, or none to tell, in the text's own colour.
-        m_figureChange[f]->setStyleSheet(change.startsWith(u'+')   ? QStringLiteral("color: #D93B30")
-                                         : change.startsWith(u'-') ? QStringLiteral("color: #3AA655")
-                                                                   : QString());
+        m_figureChange[f]->setStyleSheet(change.startsWith(u'+') ? QStringLiteral("color: #D93B30")
+                                         : change.startsWith(u'-')
+                                             ? QStringLiteral("color: #3AA655")
+                                             : QString());
     }
     m_profitValue->setText(store::NumberText::display(m_ledger.totalProfit()));
 }
@@ -958,10 +959,12 @@ bool AnalysisWindow::exportListsTo(const QString& path) {
         return QStringList{NT::general(books::amountValue(s)), NT::general(books::quantityValue(s)),
                            QString::number(s.sales)};
     };
-    ListRows goods({QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("销售额"),
-                    QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
-                   {false, false, true, true, true});
-    for (const auto& e : m_ledger.byGoods(m_days)) goods.rows.push_back(QStringList{e.code, e.name} + sums(e.sums));
+    ListRows goods(
+        {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("销售额"),
+         QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
+        {false, false, true, true, true});
+    for (const auto& e : m_ledger.byGoods(m_days))
+        goods.rows.push_back(QStringList{e.code, e.name} + sums(e.sums));
     ListRows customers({QStringLiteral("客户姓名"), QStringLiteral("销售额"),
                         QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
                        {false, true, true, true});
@@ -984,8 +987,7 @@ bool AnalysisWindow::exportListsTo(const QString& path) {
             const books::GoodsStanding g = model.row(r);
             QStringList row;
             for (int c = 0; c < GoodsListModel::ColumnCount; ++c)
-                row << (c == GoodsListModel::Stock
-                            ? (g.stock ? NT::general(*g.stock) : QString())
+                row << (c == GoodsListModel::Stock ? (g.stock ? NT::general(*g.stock) : QString())
                         : c == GoodsListModel::Sold
                             ? (g.soldQuantity ? NT::general(*g.soldQuantity) : QString())
                             : GoodsListModel::cellText(g, c));
@@ -1000,13 +1002,15 @@ bool AnalysisWindow::exportListsTo(const QString& path) {
         const bool ran = listui::runBusy(
             this, QStringLiteral("导出清单"), QStringLiteral("正在导出清单…"),
             [&] {
-                written = reports::WorkbookExport::write(
-                    {{QStringLiteral("商品销售排行"), &goods},
-                     {QStringLiteral("客户销售排行"), &customers},
-                     {QStringLiteral("商品利润排行"), &profits},
-                     {QStringLiteral("库存预警"), &warnings},
-                     {QStringLiteral("滞销商品"), &slow}},
-                    path, [&](reports::WorkbookExport::Phase, qint64, qint64) { return !stop; }).written;
+                written =
+                    reports::WorkbookExport::write(
+                        {{QStringLiteral("商品销售排行"), &goods},
+                         {QStringLiteral("客户销售排行"), &customers},
+                         {QStringLiteral("商品利润排行"), &profits},
+                         {QStringLiteral("库存预警"), &warnings},
+                         {QStringLiteral("滞销商品"), &slow}},
+                        path, [&](reports::WorkbookExport::Phase, qint64, qint64) { return !stop; })
+                        .written;
             },
             [&] { stop = true; });
         return ran && written;

@@ -81,8 +81,8 @@ QVariant GoodsListModel::headerData(int section, Qt::Orientation orientation, in
     }
     if (role == Qt::FontRole) return listui::look::titleFont();
     if (role != Qt::DisplayRole) return {};
-    static const char* const titles[] = {"商品编码", "商品名称", "库存数量", "销售数量",
-                                         "最后销售日期", "供货单位", "联系人", "联系电话"};
+    static const char* const titles[] = {"商品编码",     "商品名称", "库存数量", "销售数量",
+                                         "最后销售日期", "供货单位", "联系人",   "联系电话"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
 }
 

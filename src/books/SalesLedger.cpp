@@ -36,8 +36,7 @@ std::pair<char32_t, std::size_t> blankCandidate(std::string_view b, std::size_t 
     const auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
     if (at + 1 < b.size() && u(at) == 0xC2) return {char32_t(u(at + 1) & 0x3F) | 0x80, 2};
     if (at + 2 < b.size() && u(at) >= 0xE1 && u(at) <= 0xE3)
-        return {char32_t((u(at) & 0x0F) << 12 | (u(at + 1) & 0x3F) << 6 | (u(at + 2) & 0x3F)),
-                3};
+        return {char32_t((u(at) & 0x0F) << 12 | (u(at + 1) & 0x3F) << 6 | (u(at + 2) & 0x3F)), 3};
     return {0, 0};
 }
 
@@ -275,9 +274,9 @@ template <class Goods>
 struct GoodsRead {
     enum { Code, Name, Stock, Sold, Profit, Supplier, Contact, Phone };
     static store::Statement statement() {
-        return store::Statement::columnsOf(store::Tables::Goods,
-                                           {Col::Code, Col::Name, Col::Stock, Col::SaleQuantity,
-                                            Col::Profit, Col::Supplier, Col::Contact, Col::Phone});
+        return store::Statement::columnsOf(
+            store::Tables::Goods, {Col::Code, Col::Name, Col::Stock, Col::SaleQuantity, Col::Profit,
+                                   Col::Supplier, Col::Contact, Col::Phone});
     }
     MappedBytes keys;  // each row's goods key, one after another
     MappedVector<std::uint32_t> ends;
@@ -578,8 +577,15 @@ std::vector<RankedEntry> SalesLedger::byCustomer(const DayRange& days, std::size
 GoodsStanding SalesLedger::standing(std::uint32_t goods) const {
     const Goods& g = m_goods[goods];
     auto [code, name] = goodsTexts(m_goodsOfRow[g.latestRow]);
-    GoodsStanding s{m_goodsRowKey[g.latestRow], std::move(code), std::move(name), {}, {}, {},
-                    g.supplier, g.contact, g.phone};
+    GoodsStanding s{m_goodsRowKey[g.latestRow],
+                    std::move(code),
+                    std::move(name),
+                    {},
+                    {},
+                    {},
+                    g.supplier,
+                    g.contact,
+                    g.phone};
     if (g.anyStock) s.stock = store::NumberText::fromTenThousandths(g.stock);
     if (g.anySold) s.soldQuantity = store::NumberText::fromTenThousandths(g.sold);
     if (g.lastSaleDay != 0) s.lastSale = QDate::fromJulianDay(g.lastSaleDay);

@@ -59,10 +59,10 @@ struct RankedEntry {
 // A goods of 表1 in the stock lists: its rows (one per restocking) taken
 // together by 商品编码, or by 商品名称 where the code is empty.
 struct GoodsStanding {
-    qint64 key = 0;  // the rowid of its latest row, for finding it in the main window
+    qint64 key = 0;      // the rowid of its latest row, for finding it in the main window
     QString code, name;  // the latest row's
     std::optional<double> stock, soldQuantity;  // summed; nothing when every row's is null
-    QDate lastSale;  // invalid when never sold
+    QDate lastSale;                             // invalid when never sold
     QString supplier, contact, phone;  // 供货单位, 联系人, 联系电话 of the latest row
 };
 

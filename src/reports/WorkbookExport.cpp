@@ -404,8 +404,10 @@ WorkbookExport::Outcome WorkbookExport::write(const std::vector<WorkbookSheet>& 
         errno = 0;
         // A list's further sheets: "名称 (2)".
         ++sheetOfList;
-        sheetNameBytes = sheetOfList == 1 ? sheetName.left(31).toUtf8()
-                                          : (sheetName.left(24) + QStringLiteral(" (%1)").arg(sheetOfList)).toUtf8();
+        sheetNameBytes =
+            sheetOfList == 1
+                ? sheetName.left(31).toUtf8()
+                : (sheetName.left(24) + QStringLiteral(" (%1)").arg(sheetOfList)).toUtf8();
         sheet = workbook_add_worksheet(book.workbook,
                                        sheetName.isEmpty() ? nullptr : sheetNameBytes.constData());
         if (!sheet)
@@ -422,68 +424,69 @@ WorkbookExport::Outcome WorkbookExport::write(const std::vector<WorkbookSheet>& 
     std::string plain;
     qint64 done = 0;
     for (const WorkbookSheet& list : lists) {
-    const WorkbookRows& rows = *list.rows;
-    columns = rows.columnCount();
-    names.clear();
-    types.clear();
-    for (int c = 0; c < columns; ++c) {
-        names.push_back(rows.columnName(c).toUtf8());
-        types.push_back(rows.columnType(c));
-    }
-    sheetName = list.name;
-    sheetOfList = 0;
-    startSheet();
-    const qint64 listRows = rows.rowCount();
-    for (qint64 r = 0; r < listRows; ++r, ++done) {
-        if (done % 1024 == 0) {
-            checkSheetFile();
-            if (progress && !progress(Phase::Writing, done, total)) return outcome;
-        }
-        if (sheetRow > lxw_row_t(rowsPerSheet)) startSheet();
-        const qint64 row = r;
+        const WorkbookRows& rows = *list.rows;
+        columns = rows.columnCount();
+        names.clear();
+        types.clear();
         for (int c = 0; c < columns; ++c) {
-            switch (types[c]) {
-                case ColumnType::AutoNumber:
-                case ColumnType::Float:
-                    if (auto v = rows.numberAt(row, c)) {
-                        if (!std::isfinite(*v))
-                            throw store::Error(
-                                QStringLiteral("第 %1 条记录的“%2”不是有效的数值（%3），"
-                                               "数据没有导出，原有的文件未改动。"
-                                               "请改正这条记录后再导出。\n这条记录的“%4”为“%5”。")
-                                    .arg(r + 1)
-                                    .arg(rows.columnName(c),
-                                         std::isnan(*v) ? QStringLiteral("非数值")
-                                         : *v > 0       ? QStringLiteral("正无穷大")
-                                                        : QStringLiteral("负无穷大"),
-                                         rows.columnName(0), rows.textAt(row, 0)));
-                        const double value = types[c] == ColumnType::Float
-                                                 ? store::NumberText::generalValue(*v)
-                                                 : *v;
-                        failure.check(
-                            worksheet_write_number(sheet, sheetRow, lxw_col_t(c), value, nullptr));
-                    }
-                    break;
-                case ColumnType::Text: {
-                    const std::optional<std::string_view> bytes = rows.utf8At(row, c);
-                    if (bytes && bytes->empty()) break;
-                    if (bytes && plainUtf8(*bytes)) {
-                        plain.assign(*bytes);
+            names.push_back(rows.columnName(c).toUtf8());
+            types.push_back(rows.columnType(c));
+        }
+        sheetName = list.name;
+        sheetOfList = 0;
+        startSheet();
+        const qint64 listRows = rows.rowCount();
+        for (qint64 r = 0; r < listRows; ++r, ++done) {
+            if (done % 1024 == 0) {
+                checkSheetFile();
+                if (progress && !progress(Phase::Writing, done, total)) return outcome;
+            }
+            if (sheetRow > lxw_row_t(rowsPerSheet)) startSheet();
+            const qint64 row = r;
+            for (int c = 0; c < columns; ++c) {
+                switch (types[c]) {
+                    case ColumnType::AutoNumber:
+                    case ColumnType::Float:
+                        if (auto v = rows.numberAt(row, c)) {
+                            if (!std::isfinite(*v))
+                                throw store::Error(
+                                    QStringLiteral(
+                                        "第 %1 条记录的“%2”不是有效的数值（%3），"
+                                        "数据没有导出，原有的文件未改动。"
+                                        "请改正这条记录后再导出。\n这条记录的“%4”为“%5”。")
+                                        .arg(r + 1)
+                                        .arg(rows.columnName(c),
+                                             std::isnan(*v) ? QStringLiteral("非数值")
+                                             : *v > 0       ? QStringLiteral("正无穷大")
+                                                            : QStringLiteral("负无穷大"),
+                                             rows.columnName(0), rows.textAt(row, 0)));
+                            const double value = types[c] == ColumnType::Float
+                                                     ? store::NumberText::generalValue(*v)
+                                                     : *v;
+                            failure.check(worksheet_write_number(sheet, sheetRow, lxw_col_t(c),
+                                                                 value, nullptr));
+                        }
+                        break;
+                    case ColumnType::Text: {
+                        const std::optional<std::string_view> bytes = rows.utf8At(row, c);
+                        if (bytes && bytes->empty()) break;
+                        if (bytes && plainUtf8(*bytes)) {
+                            plain.assign(*bytes);
+                            failure.check(worksheet_write_string(sheet, sheetRow, lxw_col_t(c),
+                                                                 plain.c_str(), nullptr));
+                            break;
+                        }
+                        const QString text = rows.textAt(row, c);
+                        if (text.isEmpty()) break;
+                        if (!cellText(text, cell)) ++outcome.truncatedCells;
                         failure.check(worksheet_write_string(sheet, sheetRow, lxw_col_t(c),
-                                                             plain.c_str(), nullptr));
+                                                             cell.constData(), nullptr));
                         break;
                     }
-                    const QString text = rows.textAt(row, c);
-                    if (text.isEmpty()) break;
-                    if (!cellText(text, cell)) ++outcome.truncatedCells;
-                    failure.check(worksheet_write_string(sheet, sheetRow, lxw_col_t(c),
-                                                         cell.constData(), nullptr));
-                    break;
                 }
             }
+            ++sheetRow;
         }
-        ++sheetRow;
-    }
     }
     checkSheetFile();
     if (progress && !progress(Phase::Writing, total, total)) return outcome;

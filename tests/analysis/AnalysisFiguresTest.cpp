@@ -109,12 +109,22 @@ TEST_P(AnalysisFigures, TheWindowShowsWhatAnIndependentReadingOfTheLedgerGives) 
         books::DayRange days;
         std::optional<books::DayRange> before;
     } periods[] = {
-        {PeriodKind::Today, {d(2026, 3, 4), d(2026, 3, 4)}, books::DayRange{d(2026, 3, 3), d(2026, 3, 3)}},
-        {PeriodKind::Week, {d(2026, 3, 2), d(2026, 3, 4)}, books::DayRange{d(2026, 2, 23), d(2026, 2, 25)}},
-        {PeriodKind::Month, {d(2026, 3, 1), d(2026, 3, 4)}, books::DayRange{d(2026, 2, 1), d(2026, 2, 4)}},
-        {PeriodKind::Year, {d(2026, 1, 1), d(2026, 3, 4)}, books::DayRange{d(2025, 1, 1), d(2025, 3, 4)}},
+        {PeriodKind::Today,
+         {d(2026, 3, 4), d(2026, 3, 4)},
+         books::DayRange{d(2026, 3, 3), d(2026, 3, 3)}},
+        {PeriodKind::Week,
+         {d(2026, 3, 2), d(2026, 3, 4)},
+         books::DayRange{d(2026, 2, 23), d(2026, 2, 25)}},
+        {PeriodKind::Month,
+         {d(2026, 3, 1), d(2026, 3, 4)},
+         books::DayRange{d(2026, 2, 1), d(2026, 2, 4)}},
+        {PeriodKind::Year,
+         {d(2026, 1, 1), d(2026, 3, 4)},
+         books::DayRange{d(2025, 1, 1), d(2025, 3, 4)}},
         {PeriodKind::All, {d(2024, 2, 29), d(2026, 3, 4)}, std::nullopt},
-        {PeriodKind::Custom, {d(2026, 2, 28), d(2026, 3, 1)}, books::DayRange{d(2026, 2, 26), d(2026, 2, 27)}},
+        {PeriodKind::Custom,
+         {d(2026, 2, 28), d(2026, 3, 1)},
+         books::DayRange{d(2026, 2, 26), d(2026, 2, 27)}},
     };
     for (const auto& p : periods) {
         SCOPED_TRACE(int(p.kind));
@@ -126,13 +136,15 @@ TEST_P(AnalysisFigures, TheWindowShowsWhatAnIndependentReadingOfTheLedgerGives) 
         EXPECT_EQ(shown("Value"), expected(p.days));
         if (p.before) {
             QStringList before;
-            for (const QString& figure : expected(*p.before)) before << QStringLiteral("上期：") + figure;
+            for (const QString& figure : expected(*p.before))
+                before << QStringLiteral("上期：") + figure;
             EXPECT_EQ(shown("Before"), before);
         } else {
             EXPECT_EQ(shown("Before").value(0), QStringLiteral("上期：无"));
         }
     }
-    EXPECT_EQ(control<QLabel>(&window, "UndatedLabel")->text(), QStringLiteral("日期无法识别：3 条"));
+    EXPECT_EQ(control<QLabel>(&window, "UndatedLabel")->text(),
+              QStringLiteral("日期无法识别：3 条"));
     messages.expectNone();
 }
 

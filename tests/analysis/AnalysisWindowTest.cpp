@@ -10,7 +10,6 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
-#include <QScreen>
 #include <QFile>
 #include <QHorizontalBarSeries>
 #include <QImage>
@@ -19,6 +18,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -415,9 +415,10 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     // "打印" opens the program's own preview; from there the report is A4
     // landscape pages of vector text: the company header, the figures, the
     // rankings, then the stock lists, which a picture of the window never held.
-    store.insert(QStringLiteral("表2"), {{QStringLiteral("公司名称"), QStringLiteral("岚桐商行")},
-                                         {QStringLiteral("公司地址"), QStringLiteral("杭州市西湖区")},
-                                         {QStringLiteral("联系电话"), QStringLiteral("0571-1234")}});
+    store.insert(QStringLiteral("表2"),
+                 {{QStringLiteral("公司名称"), QStringLiteral("岚桐商行")},
+                  {QStringLiteral("公司地址"), QStringLiteral("杭州市西湖区")},
+                  {QStringLiteral("联系电话"), QStringLiteral("0571-1234")}});
     const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
     QString previewTitle;
     int previewPages = 0;
@@ -460,18 +461,20 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_TRUE(printed.contains(QStringLiteral("2026-02-01 至 2026-02-28")))
         << printed.toStdString();
     for (const char* expected :
-         {"岚桐商行", "杭州市西湖区", "0571-1234", "销售额", "2.6", "上期", "+48.57%", "商品销售额前10名",
-          "B002 橡皮", "库存预警（库存数量不高于 5，共 3 种）", "滞销商品", "供货单位", "第 2 页，共 2 页"})
-        EXPECT_TRUE(printed.contains(
-            QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC)))
-            << expected << "\n" << printed.toStdString();
+         {"岚桐商行", "杭州市西湖区", "0571-1234", "销售额", "2.6", "上期", "+48.57%",
+          "商品销售额前10名", "B002 橡皮", "库存预警（库存数量不高于 5，共 3 种）", "滞销商品",
+          "供货单位", "第 2 页，共 2 页"})
+        EXPECT_TRUE(
+            printed.contains(QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC)))
+            << expected << "\n"
+            << printed.toStdString();
     // Vector text, not a picture of the window.
     QProcess images;
     images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
     ASSERT_TRUE(images.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(images.readAllStandardOutput()).count(u'\n'), 2);  // the header only
+    EXPECT_EQ(QString::fromUtf8(images.readAllStandardOutput()).count(u'\n'),
+              2);  // the header only
 }
-
 
 // "今天" stayed the day the window was first opened: a window left open past
 // midnight counted 今天, 本周, 本月 and 滞销 from yesterday.
@@ -538,8 +541,7 @@ TEST_F(AnalysisWindowTest, TheWindowFitsTheScreenItOpensOn) {
     if (least.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
     if (least.height() + 32 <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
     // Centred where it fits.
-    if (frame.width() < area.width())
-        EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+    if (frame.width() < area.width()) EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
 }
 
 // A mistyped year (2206) made 14,161 monthly columns and an empty chart:
@@ -550,7 +552,8 @@ TEST_F(AnalysisWindowTest, AMistypedYearIsUndatedAndLongSpansAreChartedByYear) {
                           QStringLiteral("铅笔"), QStringLiteral("张三"), 1.0, 9.0);
     window->refresh();
     EXPECT_EQ(text("UndatedLabel"), QStringLiteral("日期无法识别：4 条"));
-    EXPECT_TRUE(control<QLabel>(window, "UndatedLabel")->toolTip().contains(QStringLiteral("2000")));
+    EXPECT_TRUE(
+        control<QLabel>(window, "UndatedLabel")->toolTip().contains(QStringLiteral("2000")));
     window->setPeriod(PeriodKind::All);
     EXPECT_EQ(window->days(), (books::DayRange{d(2025, 12, 31), d(2026, 2, 28)}));
     EXPECT_EQ(control<QDateEdit>(window, "FromDate")->date(), d(2025, 12, 31));
@@ -631,7 +634,8 @@ TEST_F(AnalysisWindowTest, EveryListIsExportedAsAWorkbook) {
     const QList<WorkbookSheet> sheets = readWorkbook(path);
     QStringList names;
     for (const auto& s : sheets) names << s.name;
-    ASSERT_EQ(names, (QStringList{"商品销售排行", "客户销售排行", "商品利润排行", "库存预警", "滞销商品"}));
+    ASSERT_EQ(names, (QStringList{"商品销售排行", "客户销售排行", "商品利润排行", "库存预警",
+                                  "滞销商品"}));
     EXPECT_EQ(sheets[0].rows.size(), 4);  // the header and the three goods
     EXPECT_EQ(sheets[0].rows[1], (QList<QVariant>{"A001", "钢笔", 12.0, 1.0, 1.0}));
     EXPECT_EQ(sheets[1].rows.size(), 5);

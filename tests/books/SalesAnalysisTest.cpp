@@ -5,8 +5,8 @@
 #include "Connection.h"
 #include "Ledgers.h"
 #include "NumberText.h"
-#include "ReportTotals.h"
 #include "QtPrinters.h"
+#include "ReportTotals.h"
 #include "RowStream.h"
 #include "SalesFixture.h"
 #include "SalesLedger.h"
@@ -526,7 +526,6 @@ TEST(SalesLedgerLarge, SumsBeyondThirtyTwoBitsStayExactAndTiesGoByCodeThenName) 
     EXPECT_EQ(ledger.byCustomer(day)[0].sums.quantity, 2500070000);
 }
 
-
 // The stock lists are a reorder list: a goods restocked has a row of 表1
 // per delivery, and is one goods by its code (by its name where it has
 // none), with its rows' stock summed and its latest supplier; its sales are
@@ -630,10 +629,12 @@ TEST(SalesLedgerLarge, SumsPastTheRangeOfA64BitCountStayRight) {
         SCOPED_TRACE(c.shown);
         const books::PeriodFigures f = ledger.figures(day);
         EXPECT_EQ(books::amountText(f.sums.amount), QString::fromUtf8(c.shown));
-        EXPECT_EQ(books::amountText(ledger.byGoods(day)[0].sums.amount), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(ledger.byGoods(day)[0].sums.amount),
+                  QString::fromUtf8(c.shown));
         EXPECT_EQ(books::amountText(ledger.byCustomer(day)[0].sums.amount),
                   QString::fromUtf8(c.shown));
-        EXPECT_EQ(books::amountText(ledger.byMonth(day)[0].sums.amount), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(ledger.byMonth(day)[0].sums.amount),
+                  QString::fromUtf8(c.shown));
         EXPECT_EQ(books::quantityValue(f.sums) > 0, c.amounts[0] > 0);
         EXPECT_TRUE(books::summaryCsv(ledger, day, std::nullopt, books::SummaryGrouping::Goods)
                         .contains(u',' + QString::fromUtf8(c.shown) + u','));
@@ -648,7 +649,7 @@ TEST(SalesLedgerDates, DaysOutsideThePlausibleYearsCountAsUndated) {
         bool dated;
     } cases[] = {
         {"2206/3/14 10:00:00", false}, {"1999/12/31 23:59:59", false}, {"2000/1/1", true},
-        {"2026/3/14", true},           {"2027/12/31 23:59:59", true},   {"2028/1/1", false},
+        {"2026/3/14", true},           {"2027/12/31 23:59:59", true},  {"2028/1/1", false},
         {"1026/3/14", false},          {"9999/12/31", false},
     };
     TempStore store;
@@ -680,8 +681,8 @@ TEST(SalesLedgerDates, DaysOutsideThePlausibleYearsCountAsUndated) {
 // "张三 " is 张三.
 TEST(SalesLedgerCustomers, BlankNamesAreNoCustomerAndNamesAreTrimmed) {
     TempStore store;
-    const char* names[] = {" ", "\xe3\x80\x80", "\t", "张三", "张三 ", "\xc2\xa0张三", "",
-                           "李四\xe3\x80\x80", "中 文"};
+    const char* names[] = {" ", "\xe3\x80\x80",     "\t",   "张三", "张三 ", "\xc2\xa0张三",
+                           "",  "李四\xe3\x80\x80", "中 文"};
     for (const char* name : names)
         salesfixture::addSale(store, QStringLiteral("2026/5/4"), QStringLiteral("A"),
                               QStringLiteral("笔"), QString::fromUtf8(name), 1.0, 1.0);
@@ -692,7 +693,8 @@ TEST(SalesLedgerCustomers, BlankNamesAreNoCustomerAndNamesAreTrimmed) {
     const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
     EXPECT_EQ(ledger.figures(day).customers, 3);
     QStringList found;
-    for (const auto& e : ledger.byCustomer(day)) found << e.name + u'=' + QString::number(e.sums.sales);
+    for (const auto& e : ledger.byCustomer(day))
+        found << e.name + u'=' + QString::number(e.sums.sales);
     EXPECT_EQ(found, (QStringList{"=4", "张三=3", "中 文=1", "李四=1"}));
 }
 
@@ -703,8 +705,8 @@ TEST(SalesSummary, MoneyFiguresRoundAsThePrintedTotalsDo) {
         double value;
         const char* shown;
     } cases[] = {
-        {1.005, "1"},    {0.005, "0"},     {0.015, "0.01"},     {2.675, "2.67"},
-        {0.125, "0.12"}, {-0.005, "0"},    {12345.675, "12345.67"}, {3, "3"},
+        {1.005, "1"},    {0.005, "0"},   {0.015, "0.01"},         {2.675, "2.67"},
+        {0.125, "0.12"}, {-0.005, "0"},  {12345.675, "12345.67"}, {3, "3"},
         {0.1, "0.1"},    {-1.005, "-1"},
     };
     for (const auto& c : cases) {

@@ -113,13 +113,15 @@ TEST_F(SummaryCommand, EachWrongOptionIsOneLineThatSaysWhatIsWrong) {
     } cases[] = {
         {{u8("--by"), u8("week")}, 2, "“--by”的值“week”无效"},
         {{u8("--by"), u8("day"), u8("--by"), u8("month")}, 2, "选项“--by”给了两次"},
-        {{u8("--from"), u8("2026-01-01"), u8("--from"), u8("2026-02-01")}, 2,
+        {{u8("--from"), u8("2026-01-01"), u8("--from"), u8("2026-02-01")},
+         2,
          "选项“--from”给了两次"},
         {{u8("--to"), u8("2026-01-01"), u8("--to"), u8("2026-01-01")}, 2, "选项“--to”给了两次"},
         {{u8("--from")}, 2, "选项“--from”后缺少值"},
         {{u8("--from"), u8("2026-13-01")}, 2, "“--from”的值“2026-13-01”不是日期"},
         {{u8("--week"), u8("1")}, 2, "未知的选项“--week”"},
-        {{u8("--from"), u8("2026-03-01"), u8("--to"), u8("2026-02-01")}, 2,
+        {{u8("--from"), u8("2026-03-01"), u8("--to"), u8("2026-02-01")},
+         2,
          "结束日期（--to）早于开始日期（--from）"},
     };
     for (const auto& c : cases) {
@@ -156,11 +158,15 @@ TEST_F(SummaryCommand, TheCsvHasAByteOrderMarkAndNoFormulas) {
     sale(u8("2026/2/1"), u8("@SUM(A1)"), -3);
     const SummaryRun r = summary({u8("--by"), u8("customer")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("\xEF\xBB\xBF" "客户姓名,")) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.startsWith("\xEF\xBB\xBF"
+                         "客户姓名,"))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\n'=1+1,2,1,1\n")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("\n'@SUM(A1),-3,1,1\n")) << r.out.toStdString();
     QProcess help;
-    help.start(qEnvironmentVariable("LANTONG_BIN") + QStringLiteral("/lantong-cli"), {u8("--help")});
+    help.start(qEnvironmentVariable("LANTONG_BIN") + QStringLiteral("/lantong-cli"),
+               {u8("--help")});
     ASSERT_TRUE(help.waitForFinished(60000));
     const QString text = QString::fromLocal8Bit(help.readAllStandardOutput());
     EXPECT_TRUE(text.contains(u8("BOM"))) << text.toStdString();

@@ -433,14 +433,10 @@ TEST_F(ReportPdf, ANumberTooWideKeepsTheDecimalsThatFitAndHashesOnlyForItsIntege
         double value;
         bool hashes;
     } cases[] = {
-        {1.0 / 3, false},
-        {2.0 / 3, false},
-        {-1.0 / 3, false},
-        {12345678.123456789, false},
-        {99.99999999999, false},
-        {-0.000123456789012, false},
-        {100000000000000.25, true},
-        {-12345678901234.5, true},
+        {1.0 / 3, false},           {2.0 / 3, false},
+        {-1.0 / 3, false},          {12345678.123456789, false},
+        {99.99999999999, false},    {-0.000123456789012, false},
+        {100000000000000.25, true}, {-12345678901234.5, true},
     };
     for (const auto& c : cases)
         store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QStringLiteral("S")},

@@ -1,7 +1,7 @@
 // The sales summary of the analysis window, as CSV for a spreadsheet or a script.
-#include <QDir>
 #include <unistd.h>
 
+#include <QDir>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,16 +55,14 @@ int summary(const QStringList& arguments, const QString& database) {
         const QString& option = arguments[i];
         const bool known = option == u"--from" || option == u"--to" || option == u"--by";
         if (!known) return usage(QStringLiteral("未知的选项“%1”").arg(option));
-        if (i + 1 >= arguments.size())
-            return usage(QStringLiteral("选项“%1”后缺少值").arg(option));
+        if (i + 1 >= arguments.size()) return usage(QStringLiteral("选项“%1”后缺少值").arg(option));
         const QString& value = arguments[i + 1];
         if (option == u"--from" || option == u"--to") {
             QDate& day = option == u"--from" ? from : to;
             if (day.isValid()) return usage(QStringLiteral("选项“%1”给了两次").arg(option));
             day = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
             if (!day.isValid())
-                return usage(
-                    QStringLiteral("“%1”的值“%2”不是日期 YYYY-MM-DD").arg(option, value));
+                return usage(QStringLiteral("“%1”的值“%2”不是日期 YYYY-MM-DD").arg(option, value));
         } else {
             if (grouping) return usage(QStringLiteral("选项“--by”给了两次"));
             grouping = books::summaryGrouping(value);
