@@ -14,20 +14,20 @@ QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     QString out, err;
 };
 
 // PROGRAM with the arguments in `folder`, without a display.
-Run run(const QString& program, const QStringList& arguments, const QString& folder) {
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QString& folder) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.start(qEnvironmentVariable("LANTONG_BIN") + u'/' + program, arguments);
-    Run r;
+    ProgramRun r;
     if (!p.waitForFinished(60000)) return r;
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -77,7 +77,7 @@ TEST(CommandLine, EachProgramRefusesAnUnknownOptionWithOneChineseLineAndStatusTw
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.program + (u' ' + c.arguments.join(u' '))).toStdString());
-        const Run r = run(c.program, c.arguments, folder.path());
+        const ProgramRun r = runProgram(c.program, c.arguments, folder.path());
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         if (c.status == 0) {
             EXPECT_TRUE(r.out.contains(u8("用法")) && r.out.contains(u8("usage")))
@@ -110,7 +110,7 @@ TEST(CommandLine, AMissingDataFileIsNamedInOneWordingByEveryCommand) {
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const Run r = run(u8("lantong-cli"), arguments, folder.path());
+        const ProgramRun r = runProgram(u8("lantong-cli"), arguments, folder.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.err.startsWith(expected)) << r.err.toStdString();
         EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
