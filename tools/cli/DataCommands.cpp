@@ -200,11 +200,11 @@ std::vector<Command> dataCommands() {
         {QStringLiteral("restore"), QStringLiteral("FILE"),
          QStringLiteral("用备份文件 FILE 替换服务器上的全部记录（--server）/ replaces the server's "
                         "rows with those of the backup FILE"),
-         restore},
+         restore, {}, false},
         {QStringLiteral("import"), QStringLiteral("data.mdb"),
          QStringLiteral("把数据文件搬到空的服务器账本中（--server）/ moves a data file into an "
                         "empty server ledger"),
-         import},
+         import, {}, false},
     };
 }
 

@@ -51,12 +51,7 @@ int summary(const QStringList& arguments, const QString& database) {
     try {
         store::Connection c;
         c.setConnectionString(store::Connection::connectionStringFor(database));
-        try {
-            c.open();
-        } catch (const store::Error& e) {
-            throw store::Error(QStringLiteral("无法打开数据文件“%1”（%2）")
-                                   .arg(QDir::toNativeSeparators(database), e.message()));
-        }
+        c.open();
         const books::SalesLedger ledger = books::SalesLedger::read(c);
         // Without both ends the span runs to the ledger's first or last sale,
         // as 全部 does in the window; with both it is the window's 自定义.
@@ -86,7 +81,8 @@ std::vector<Command> analysisCommands() {
     return {{QStringLiteral("summary"), kArguments,
              QStringLiteral("销售汇总（CSV，UTF-8，带标题行）输出到标准输出 / the sales summary as "
                             "CSV on standard output"),
-             summary}};
+             summary,
+             {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--by")}}};
 }
 
 }  // namespace cli
