@@ -645,7 +645,11 @@ FailureKind ServerEngine::learnOutcome(std::int64_t xid, int oldBackend) {
                 PGresult* r = PQexecParams(pg, "SELECT txid_status($1::bigint)", 1, nullptr, asked,
                                            nullptr, nullptr, 0);
                 const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
-                const QByteArray status = ok && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+                QByteArray status = ok && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+                // A server that crashed before any of the transaction reached
+                // its disk has not counted that far again: it never committed.
+                if (!ok && QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "22023")
+                    status = "aborted";
                 PQclear(r);
                 if (status == "committed" || status == "aborted") {
                     PQfinish(pg);
