@@ -17,7 +17,8 @@ inline const QString kStockShort = QStringLiteral("库存数量不足，请重�
 inline const QString kSold = QStringLiteral("销售商品成功！");
 // The connection went while the sale was being committed, and whether the
 // server stored it could not be learnt afterwards.
-inline const QString kSaleUnknown = QStringLiteral("无法确认这笔销售是否已保存，请在销售明细中核对");
+inline const QString kSaleUnknown =
+    QStringLiteral("无法确认这笔销售是否已保存，请在销售明细中核对");
 inline const QString kNothingToCorrect = QStringLiteral("当前修改销售信息为空！");
 // The details window has always said 进货 here.
 inline const QString kCorrected = QStringLiteral("修改进货信息成功！");

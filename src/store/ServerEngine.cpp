@@ -3,7 +3,10 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QSettings>
 #include <QtEndian>
 #include <bit>
 #include <chrono>
@@ -306,8 +309,8 @@ QHash<QString, QByteArray>& typedPasswords() {
 
 PGconn* connectWith(const QByteArray& uri, const QByteArray* password,
                     const char* timeout = nullptr) {
-    const char* keywords[] = {"dbname", "client_encoding", "application_name", nullptr, nullptr,
-                              nullptr};
+    const char* keywords[] = {"dbname", "client_encoding", "application_name",
+                              nullptr,  nullptr,           nullptr};
     const char* values[] = {uri.constData(), "UTF8", "lantong", nullptr, nullptr, nullptr};
     int k = 3;
     if (timeout) {
@@ -320,7 +323,8 @@ PGconn* connectWith(const QByteArray& uri, const QByteArray* password,
     }
     PGconn* pg = PQconnectdbParams(keywords, values, 1);
     // The server's notices (an ANALYZE it skipped) are no message for the user.
-    PQsetNoticeProcessor(pg, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
     return pg;
 }
 
@@ -357,6 +361,39 @@ QString certificateRefusal(const QString& uri, const QString& engineText) {
     return {};
 }
 
+// A server reached through this machine only: a Unix socket or loopback.
+bool onThisMachine(const QString& host) {
+    return host.isEmpty() || host.startsWith(u'/') || host.startsWith(u'@') ||
+           host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
+           host == QLatin1String("::1") || host == QLatin1String("[::1]");
+}
+
+// For a server on another machine, TLS that does not check the server's
+// certificate and name lets an impostor take the tills' sales and
+// passwords: refused unless lantong.conf says [server] allow_unverified=true.
+QString unverifiedRefusal(const QString& uri) {
+    QString hosts = setting(uri, "host");
+    if (hosts.isEmpty()) hosts = setting(uri, "hostaddr");
+    if (hosts.isEmpty()) hosts = qEnvironmentVariable("PGHOST");
+    bool remote = false;
+    for (const QString& h : hosts.split(u',')) remote = remote || !onThisMachine(h.trimmed());
+    if (!remote) return {};
+    QString mode = setting(uri, "sslmode");
+    if (mode.isEmpty()) mode = qEnvironmentVariable("PGSSLMODE");
+    if (mode.isEmpty()) mode = QStringLiteral("prefer");
+    if (mode == QLatin1String("verify-full")) return {};
+    const QString conf = QDir::current().filePath(QStringLiteral("lantong.conf"));
+    if (QFileInfo(conf).isFile() &&
+        QSettings(conf, QSettings::IniFormat).value(QStringLiteral("server/allow_unverified")).toBool())
+        return {};
+    return QStringLiteral(
+               "程序拒绝连接%1：连接地址中的 sslmode=%2 不核对服务器的证书和名称，别的电脑可以冒充"
+               "这台服务器，收下各台收银机的销售和密码。请在 lantong.conf 的连接地址中写上 "
+               "sslmode=verify-full 和 sslrootcert=本店根证书的路径；确实不需要核对时，在 "
+               "lantong.conf 的 [server] 中写上 allow_unverified=true。")
+        .arg(ServerEngine::describe(uri), mode);
+}
+
 }  // namespace
 
 void ServerEngine::open(const QString& connectionString) {
@@ -365,6 +402,8 @@ void ServerEngine::open(const QString& connectionString) {
     m_uri = connectionString;
     const QString inUri = passwordInConnectionString(connectionString);
     if (!inUri.isEmpty()) throw Error(inUri);
+    const QString unverified = unverifiedRefusal(connectionString);
+    if (!unverified.isEmpty()) throw Error(unverified);
     const QByteArray uri = connectionString.toUtf8();
     const auto typed = typedPasswords().constFind(connectionString);
     const bool wasTyped = typed != typedPasswords().constEnd();
@@ -444,7 +483,8 @@ void ServerEngine::fail(const QString& engineText, const QByteArray& sqlstate) {
     const QString text = engineText.isEmpty() && m_pg
                              ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()
                              : engineText;
-    const FailureKind kind = sqlstate.isEmpty() ? FailureKind::Other : classifyServerState(sqlstate);
+    const FailureKind kind =
+        sqlstate.isEmpty() ? FailureKind::Other : classifyServerState(sqlstate);
     const QString line = serverFailureLine(kind, describe(m_uri), login());
     throw Error(line.isEmpty() ? text : line + u'\n' + text, kind);
 }
@@ -465,11 +505,10 @@ std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
     if (PQresultStatus(r) != PGRES_COMMAND_OK) failWith(r);
     PQclear(r);
     const QByteArray verb = text.trimmed().toUpper();
-    const Verb kind = verb == "COMMIT"                 ? Verb::Commit
-                      : verb == "ROLLBACK"             ? Verb::Rollback
-                      : verb.startsWith("SELECT") ||
-                              verb.startsWith("WITH") ? Verb::Read
-                                                       : Verb::Write;
+    const Verb kind = verb == "COMMIT"                                       ? Verb::Commit
+                      : verb == "ROLLBACK"                                   ? Verb::Rollback
+                      : verb.startsWith("SELECT") || verb.startsWith("WITH") ? Verb::Read
+                                                                             : Verb::Write;
     return std::make_unique<ServerQuery>(*this, name, count, kind);
 }
 
@@ -557,9 +596,9 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     // so a failed statement is never committed.
     bool sent = PQenterPipelineMode(m_pg) == 1;
     if (sent && begin)
-        sent = PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-               PQsendQueryParams(m_pg, kTransactionId, 0, nullptr, nullptr, nullptr, nullptr, 0) ==
-                   1;
+        sent =
+            PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+            PQsendQueryParams(m_pg, kTransactionId, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     if (sent)
         sent =
             PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) == 1;

@@ -24,8 +24,8 @@ QString serverFailureLine(FailureKind kind, const QString& ledger, const QString
                 "也没有写入任何内容。请稍后再试。");
         case FailureKind::StatementTimeout:
             return QStringLiteral(
-                "%1处理这次操作的时间太长（或者操作被取消了），本次操作没有完成，"
-                "也没有写入任何内容。请稍后再试。")
+                       "%1处理这次操作的时间太长（或者操作被取消了），本次操作没有完成，"
+                       "也没有写入任何内容。请稍后再试。")
                 .arg(ledger);
         case FailureKind::ServerFull:
             return QStringLiteral(

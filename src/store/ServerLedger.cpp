@@ -92,10 +92,10 @@ void requireOwner(Connection& server, const QString& uri) {
                        "FROM pg_class c WHERE c.oid = to_regclass(?)"));
     q->bindText(1, Statement::quoted(Tables::Goods));
     if (q->step() && q->number(1) == 0)
-        throw Error(serverFailureLine(FailureKind::NotPermitted, Connection::describe(uri),
-                                      q->text(0)) +
-                        QStringLiteral("\nmust be owner of the ledger's tables"),
-                    FailureKind::NotPermitted);
+        throw Error(
+            serverFailureLine(FailureKind::NotPermitted, Connection::describe(uri), q->text(0)) +
+                QStringLiteral("\nmust be owner of the ledger's tables"),
+            FailureKind::NotPermitted);
 }
 
 void refuseOnServer(const QString& what, const QString& connectionString) {

@@ -5,9 +5,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "Connection.h"
@@ -80,8 +80,14 @@ TEST_F(CommitOutcome, EachOutcomeIsLearntBeforeAWordIsSaid) {
         // Never committed: the usual word that nothing was written is true.
         {"commit lost", Cut::BeforeCommit, true, false, true, Kind::CommitNotStored, false, {}},
         // The server's session still holds the transaction: it is ended.
-        {"session left running", Cut::KeepServerSession, true, false, true,
-         Kind::CommitNotStored, false, {}},
+        {"session left running",
+         Cut::KeepServerSession,
+         true,
+         false,
+         true,
+         Kind::CommitNotStored,
+         false,
+         {}},
         // The server cannot be asked: said plainly, never "not written".
         {"server unreachable", Cut::AfterAnswer, false, true, false, Kind::Other, false,
          sales::kSaleUnknown},
@@ -154,8 +160,9 @@ TEST_F(CommitOutcome, ImmediateServerStopsDuringASaleStreamNeverMisreportASale) 
     ts->exec(QStringLiteral("UPDATE \"表1\" SET \"库存数量\" = 1000000"));
     // A commit answered is on disk before the answer, as on a shop's server
     // (the test server runs without that, for speed).
-    ts->exec(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET "
-                            "synchronous_commit = on', current_database()); END $$"));
+    ts->exec(
+        QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET "
+                       "synchronous_commit = on', current_database()); END $$"));
     std::atomic<bool> done{false};
     std::atomic<int> stopped{0};
     std::thread stopper([&] {
@@ -215,9 +222,10 @@ TEST_F(CommitOutcome, ImmediateServerStopsDuringASaleStreamNeverMisreportASale) 
                 << name.toStdString() << " told " << word.toStdString() << ", but stored";
         }
     }
-    std::printf("%d immediate stops, %d sales: %d stored, %d not; commits whose answer was lost: "
-                "%d learnt stored, %d learnt not stored, %d left unknown\n",
-                int(stopped), n, storedSales, n - storedSales, storedAfterLoss,
-                notStoredAfterLoss, unknown);
+    std::printf(
+        "%d immediate stops, %d sales: %d stored, %d not; commits whose answer was lost: "
+        "%d learnt stored, %d learnt not stored, %d left unknown\n",
+        int(stopped), n, storedSales, n - storedSales, storedAfterLoss, notStoredAfterLoss,
+        unknown);
     EXPECT_EQ(int(stopped), stops);
 }

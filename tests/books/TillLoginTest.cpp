@@ -227,8 +227,7 @@ TEST_F(TillLogin, CannotBreakTheOtherTills) {
     ASSERT_TRUE(recorded->step());
     EXPECT_EQ(recorded->key(0), 1);
 
-    const QString pruned =
-        errorOf([&] { store::ServerLedger::pruneOldDeletedKeys(till, 0); });
+    const QString pruned = errorOf([&] { store::ServerLedger::pruneOldDeletedKeys(till, 0); });
     EXPECT_TRUE(pruned.startsWith(QStringLiteral("登录“lantong_till_test”没有权限")))
         << pruned.toStdString();
 

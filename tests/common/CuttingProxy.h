@@ -112,8 +112,10 @@ private:
                     Pair p;
                     p.client = client;
                     p.server = connectServer();
-                    if (p.server < 0) closeFd(p.client);
-                    else m_pairs.push_back(p);
+                    if (p.server < 0)
+                        closeFd(p.client);
+                    else
+                        m_pairs.push_back(p);
                 }
             }
             for (std::size_t i = 0; i < m_pairs.size() && 1 + 2 * i < fds.size(); ++i) {

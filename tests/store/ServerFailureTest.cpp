@@ -49,8 +49,9 @@ TEST(ServerFailure, EachKindHasItsChineseFirstLineAndTheServersWordsBelow) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sqlstate);
         const QString raise =
-            QStringLiteral("DO $$ BEGIN RAISE EXCEPTION 'server words %1' USING ERRCODE = '%1'; "
-                           "END $$")
+            QStringLiteral(
+                "DO $$ BEGIN RAISE EXCEPTION 'server words %1' USING ERRCODE = '%1'; "
+                "END $$")
                 .arg(QLatin1String(k.sqlstate));
         // Both ways a statement goes: prepared, and run as it is.
         for (int prepared = 0; prepared < 2; ++prepared) {
@@ -65,7 +66,8 @@ TEST(ServerFailure, EachKindHasItsChineseFirstLineAndTheServersWordsBelow) {
             ASSERT_GE(lines.size(), 2) << e.message().toStdString();
             EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(k.firstLineStart)))
                 << lines[0].toStdString();
-            EXPECT_TRUE(lines[1].contains(QStringLiteral("server words"))) << e.message().toStdString();
+            EXPECT_TRUE(lines[1].contains(QStringLiteral("server words")))
+                << e.message().toStdString();
         }
     }
 }
@@ -96,8 +98,7 @@ TEST(ServerFailure, RealCausesAreClassified) {
 
     e = errorOf([&] { store::ServerLedger::create(waiter); });
     EXPECT_EQ(e.kind(), store::FailureKind::AlreadyExists) << e.message().toStdString();
-    EXPECT_TRUE(e.message().startsWith(
-        u8("服务器“127.0.0.1”上的数据库“store_tests”里已经有账本")))
+    EXPECT_TRUE(e.message().startsWith(u8("服务器“127.0.0.1”上的数据库“store_tests”里已经有账本")))
         << e.message().toStdString();
     EXPECT_TRUE(e.message().contains(QLatin1String("already exists")));
 }
