@@ -151,7 +151,7 @@ TEST(Server, AServerOnAnotherMachineNeedsVerifiedTls) {
         {"postgresql://lantong@10.255.255.1:5432/shop?connect_timeout=1", true},
         {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=require&connect_timeout=1", true},
         {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=verify-ca&connect_timeout=1", true},
-        {"postgresql://lantong@shop.example:5432/shop?sslmode=disable&connect_timeout=1", true},
+        {"postgresql://lantong@10.255.255.2:5432/shop?sslmode=disable&connect_timeout=1", true},
         {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=verify-full&connect_timeout=1",
          false},
         {"postgresql://lantong@127.0.0.1:1/shop?sslmode=disable", false},
