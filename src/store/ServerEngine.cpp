@@ -383,8 +383,9 @@ QString unverifiedRefusal(const QString& uri) {
     if (mode.isEmpty()) mode = QStringLiteral("prefer");
     if (mode == QLatin1String("verify-full")) return {};
     const QString conf = QDir::current().filePath(QStringLiteral("lantong.conf"));
-    if (QFileInfo(conf).isFile() &&
-        QSettings(conf, QSettings::IniFormat).value(QStringLiteral("server/allow_unverified")).toBool())
+    if (QFileInfo(conf).isFile() && QSettings(conf, QSettings::IniFormat)
+                                        .value(QStringLiteral("server/allow_unverified"))
+                                        .toBool())
         return {};
     return QStringLiteral(
                "程序拒绝连接%1：连接地址中的 sslmode=%2 不核对服务器的证书和名称，别的电脑可以冒充"

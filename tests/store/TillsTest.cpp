@@ -300,7 +300,8 @@ TEST_F(Tills, ADeleteOfARecordChangedElsewhereDeletesNothing) {
     Dataset listB(b.connection, Statement::table(Goods));
     listA.open();
     listB.open();
-    const QString latest = u8("该记录已被其他电脑修改，已显示最新内容，没有删除。如仍要删除，请核对后再删除一次。");
+    const QString latest =
+        u8("该记录已被其他电脑修改，已显示最新内容，没有删除。如仍要删除，请核对后再删除一次。");
 
     setAndPost(listB, keys[0], store::Columns::Name, u8("B 改的"));
     ASSERT_TRUE(listA.gotoBookmark(keys[0]));
@@ -319,8 +320,8 @@ TEST_F(Tills, ADeleteOfARecordChangedElsewhereDeletesNothing) {
     EXPECT_EQ(ts->count(Goods), 11);
     EXPECT_EQ(everything(listA), freshRead(Goods));
     EXPECT_EQ(storeErrorOf([&] {
-                  listA.deleteRows({listA.indexOf(keys[4]), listA.indexOf(keys[5]),
-                                    listA.indexOf(keys[6])});
+                  listA.deleteRows(
+                      {listA.indexOf(keys[4]), listA.indexOf(keys[5]), listA.indexOf(keys[6])});
               }),
               QStringLiteral("<no error>"));
     EXPECT_EQ(ts->count(Goods), 8);

@@ -105,8 +105,8 @@ int check(const QStringList& arguments, const QString& database) {
         if (server) {
             const QString missing = store::DataFile::missingSchemaPart(c);
             if (!missing.isEmpty())
-                throw store::Error(QStringLiteral("%1中的账本不完整：%2。").arg(
-                    store::Connection::describe(database), missing));
+                throw store::Error(QStringLiteral("%1中的账本不完整：%2。")
+                                       .arg(store::Connection::describe(database), missing));
         }
         if (server)
             for (const store::TableDef& t : store::schema()) {
