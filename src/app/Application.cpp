@@ -277,6 +277,12 @@ void checkDataFile() {
     connection.setConnectionString(store::Connection::currentConnectionString());
     connection.open();
     const QString missing = store::DataFile::missingSchemaPart(connection);
+    if (!missing.isEmpty() && connection.onServer())
+        throw store::Error(
+            QStringLiteral("%1中的账本不完整：%2。本软件不能使用它，请让管理员用 lantong-cli check "
+                           "检查服务器上的账本，改正后再启动。")
+                .arg(store::Connection::describe(connection.connectionString()), missing),
+            store::FailureKind::NotOurs);
     if (!missing.isEmpty())
         throw store::Error(
             QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"

@@ -201,10 +201,18 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Phone, sale.phone);
     sales.setText(Col::Address, sale.address);
     sales.setText(Col::Remark, sale.remark);
-    sales.post();
-    if (saleStepHook()) saleStepHook()(SaleStep::SaleRowWritten);
-
-    transaction.commit();
+    try {
+        sales.post();
+        if (saleStepHook()) saleStepHook()(SaleStep::SaleRowWritten);
+        transaction.commit();
+    } catch (const store::Error& e) {
+        // The commit went out and its answer never came; the store has
+        // asked the server since what became of it.
+        if (e.kind() == store::FailureKind::CommitStored) return {true, kSold, false, true};
+        if (e.kind() == store::FailureKind::CommitUnknown)
+            return {false, kSaleUnknown, false, true};
+        throw;
+    }
     return {true, kSold};
 }
 

@@ -319,6 +319,15 @@ void SalesWindow::confirmSale() {
             refuseQuantity();
             return;
         }
+        if (outcome.reread) {
+            // The connection went during the commit: the lists are read
+            // anew from the server, and the panel goes either way, so that
+            // a sale that may be stored is never sold again by a second 确定.
+            m_sellPanel->hide();
+            Messages::show(this, outcome.message);
+            m_page->reload();
+            return;
+        }
         // The sale target holds just the stored sale: its name as stored.
         if (outcome.stored) m_customers.saleStored(m_saleTarget.text(Col::Customer));
         Messages::show(this, outcome.message);
