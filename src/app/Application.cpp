@@ -19,6 +19,7 @@
 
 #include "AnalysisWindow.h"
 #include "CompanyDialog.h"
+#include "ConnectionWork.h"
 #include "Connection.h"
 #include "DataFile.h"
 #include "GridLook.h"
@@ -165,6 +166,8 @@ void initialise(QApplication& application) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A server login that the password file has no password for is asked.
     store::setPasswordPrompt(askServerPassword);
+    // A row another computer holds never freezes the windows.
+    listui::installServerWaits();
 }
 
 Application::Application() = default;

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "ConnectionWork.h"
+
 namespace listui {
 
 ActivationTracker& ActivationTracker::instance() {
@@ -32,7 +34,9 @@ void ActivationTracker::forget(QObject* window) {
 }
 
 bool ActivationTracker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) {
+    // While a worker uses a window's connection, no window reloads: the
+    // activation counts as none, and the next one reloads.
+    if (event->type() == QEvent::WindowActivate && !connectionWorkRunning()) {
         auto it = m_windows.constFind(watched);
         if (it != m_windows.constEnd() && m_last != watched) {
             // Set before the handler runs: an error box it shows hands the

@@ -256,6 +256,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     registerTextCopy(m_db);
     sqlite3_update_hook(m_db, noteRowWritten, nullptr);
+    attachCanceller();
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
 }
 
@@ -265,9 +266,24 @@ std::uint64_t FileEngine::rewritesOf(const QString& table) {
     return it == rewritesByTable.end() ? 0 : it->second;
 }
 
-void FileEngine::interrupt() {
-    if (m_db) sqlite3_interrupt(m_db);
-    if (m_reader) sqlite3_interrupt(m_reader);
+namespace {
+
+// A statement running when a stop is requested, or started after it, ends
+// as interrupted.
+int stopWhenRequested(void* canceller) {
+    return static_cast<const Canceller*>(canceller)->requested() ? 1 : 0;
+}
+
+}  // namespace
+
+void FileEngine::attachCanceller() {
+    if (!m_canceller) return;
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_progress_handler(db, 1000, stopWhenRequested, m_canceller.get());
+    m_canceller->attach([db = m_db, reader = m_reader] {
+        if (db) sqlite3_interrupt(db);
+        if (reader) sqlite3_interrupt(reader);
+    });
 }
 
 bool FileEngine::isReadOnly() const {
@@ -309,6 +325,8 @@ int FileEngine::exec(const QString& sql) {
 }
 
 void FileEngine::close() {
+    // No stop request reaches a handle being closed.
+    if (m_canceller && m_db) m_canceller->detach();
     if (m_reader) sqlite3_close_v2(m_reader);
     m_reader = nullptr;
     if (!m_db) return;
@@ -330,6 +348,7 @@ sqlite3* FileEngine::secondReader() {
             execOrThrow(db, "PRAGMA cache_size = 16");
             registerTextCopy(db);
             m_reader = db;
+            attachCanceller();
             return m_reader;
         } catch (const Error&) {
         }

@@ -3,6 +3,8 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
 #include <QHash>
 #include <QtEndian>
 #include <bit>
@@ -10,11 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <chrono>
+#include <cerrno>
+#include <poll.h>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "Schema.h"
 #include "ServerLogin.h"
+#include "ServerWait.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -298,9 +307,31 @@ namespace {
 // Passwords the user typed, by connection string, for the rest of the run:
 // every window's connection and every reconnect would ask again otherwise.
 // Never written anywhere.
+// Reached from a worker's reconnect as well as from the windows' thread.
+std::mutex typedPasswordsMutex;
 QHash<QString, QByteArray>& typedPasswords() {
     static QHash<QString, QByteArray> passwords;
     return passwords;
+}
+std::optional<QByteArray> typedPassword(const QString& uri) {
+    const std::lock_guard lock(typedPasswordsMutex);
+    const auto it = typedPasswords().constFind(uri);
+    if (it == typedPasswords().constEnd()) return std::nullopt;
+    return *it;
+}
+void rememberPassword(const QString& uri, const std::optional<QByteArray>& password) {
+    const std::lock_guard lock(typedPasswordsMutex);
+    if (password)
+        typedPasswords().insert(uri, *password);
+    else
+        typedPasswords().remove(uri);
+}
+
+// A prompt is a dialog, which only the windows' thread may show: a worker
+// that has to connect again goes without one.
+bool mayAsk() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
@@ -353,8 +384,8 @@ void ServerEngine::open(const QString& connectionString) {
     const QString inUri = passwordInConnectionString(connectionString);
     if (!inUri.isEmpty()) throw Error(inUri);
     const QByteArray uri = connectionString.toUtf8();
-    const auto typed = typedPasswords().constFind(connectionString);
-    const bool wasTyped = typed != typedPasswords().constEnd();
+    const std::optional<QByteArray> typed = typedPassword(connectionString);
+    const bool wasTyped = typed.has_value();
     PGconn* pg = connectWith(uri, wasTyped ? &*typed : nullptr);
     if (PQstatus(pg) != CONNECTION_OK &&
         (PQconnectionNeedsPassword(pg) || (wasTyped && PQconnectionUsedPassword(pg)))) {
@@ -364,10 +395,10 @@ void ServerEngine::open(const QString& connectionString) {
         // the command line or the environment.
         const QString login = QString::fromUtf8(PQuser(pg));
         PQfinish(pg);
-        typedPasswords().remove(connectionString);
+        rememberPassword(connectionString, std::nullopt);
         const PasswordPrompt& ask = passwordPrompt();
         const std::optional<QString> password =
-            ask ? ask(describe(connectionString), login) : std::nullopt;
+            ask && mayAsk() ? ask(describe(connectionString), login) : std::nullopt;
         if (!password)
             throw Error(QStringLiteral("没有登录“%1”的密码，无法连接%2。请输入密码，或把它写进"
                                        "密码文件 ~/.pgpass（或环境变量 PGPASSFILE 指定的文件，"
@@ -382,7 +413,7 @@ void ServerEngine::open(const QString& connectionString) {
                             .arg(login, describe(connectionString)) +
                         u'\n' + text);
         }
-        if (PQstatus(pg) == CONNECTION_OK) typedPasswords().insert(connectionString, given);
+        if (PQstatus(pg) == CONNECTION_OK) rememberPassword(connectionString, given);
     }
     if (PQstatus(pg) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
@@ -395,15 +426,35 @@ void ServerEngine::open(const QString& connectionString) {
                     u'\n' + text);
     }
     m_pg = pg;
-    m_cancel = PQgetCancel(pg);
+    if (m_canceller) {
+        // The request goes out on a thread of its own: connecting to send it
+        // may take as long as the network does, and the asking window stays
+        // painted meanwhile. The handle lives until the last request is sent.
+        std::shared_ptr<PGcancel> cancel(PQgetCancel(pg), [](PGcancel* c) {
+            if (c) PQfreeCancel(c);
+        });
+        m_canceller->attach([cancel] {
+            if (!cancel) return;
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel.get(), error, int(sizeof error));
+            }).detach();
+        });
+    }
     ++m_session;
     m_backend = PQbackendPID(pg);
-    exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel));
+    // One round trip: the notices of other tills, and the limits of this
+    // process's waits (a till never waits without end on a row another
+    // computer holds).
+    const ServerLimits limits = serverLimits();
+    exec(QStringLiteral("LISTEN %1; SET lock_timeout = %2; SET statement_timeout = %3")
+             .arg(QLatin1String(kChannel))
+             .arg(limits.lockTimeout)
+             .arg(limits.statementTimeout));
 }
 
 void ServerEngine::close() {
-    if (m_cancel) PQfreeCancel(m_cancel);
-    m_cancel = nullptr;
+    if (m_canceller && m_pg) m_canceller->detach();
     if (m_pg) PQfinish(m_pg);
     m_pg = nullptr;
     m_lost = false;
@@ -469,12 +520,20 @@ bool ServerEngine::committedWithLast() {
 
 PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
                                      bool ends) {
+    if (!ends) refuseWhenCancelled();
+    m_stopAsked = false;
     const int n = int(values.size());
     const bool begin = std::exchange(m_beginPending, false);
     const bool commit = std::exchange(m_commitPending, false) && !ends;
     if (begin && ends) return nullptr;
-    if (!begin && !commit)
-        return PQexecPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1);
+    if (!begin && !commit) {
+        if (PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) != 1)
+            return nullptr;
+        PGresult* r = lastResult();
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) refuseWhenStopAsked(r);
+        return r;
+    }
     // BEGIN, the statement and COMMIT, as many as are due, in one pipeline:
     // one round trip, and each runs as if the one before had been answered.
     // After an error the server skips the rest, so a failed statement is
@@ -496,6 +555,7 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     bool complete = true;
     for (int k = begin ? 0 : 1; k < (commit ? 3 : 2); ++k) {
+        awaitAnswer();
         results[k] = PQgetResult(m_pg);
         if (!results[k]) {
             complete = false;
@@ -522,7 +582,100 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     PQclear(results[2]);
     const ExecStatusType s = PQresultStatus(results[1]);
     m_committed = commit && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
+    refuseWhenStopAsked(results[1]);
     return results[1];
+}
+
+namespace {
+
+// Waits at most `milliseconds` for the socket to have something to read.
+bool readable(int socket, int milliseconds) {
+    pollfd p{socket, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, milliseconds);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;  // an error too: libpq's next read tells it
+}
+
+const char* const kStopped = "操作已取消，没有写入任何内容。";
+
+}  // namespace
+
+void ServerEngine::awaitAnswer() {
+    using Clock = std::chrono::steady_clock;
+    if (!m_pg) return;
+    const int socket = PQsocket(m_pg);
+    // Most answers come within milliseconds: the engine waits a little itself.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(slowAnswerAfter());
+    for (;;) {
+        if (PQconsumeInput(m_pg) == 0 || !PQisBusy(m_pg)) return;  // PQgetResult tells the error
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) break;
+        readable(socket, int(left));
+    }
+    // A slow answer on the windows' thread (another computer holds the row):
+    // the windows are served meanwhile, with 取消, and nothing else uses the
+    // connection. Elsewhere PQgetResult waits, as a worker's own dialog shows.
+    const SlowAnswerWait& wait = slowAnswerWait();
+    if (!wait || !mayAsk() || m_awaiting) return;
+    for (;;) {
+        bool asked = false;
+        bool answered;
+        m_awaiting = true;
+        try {
+            answered = wait([socket](int milliseconds) { return readable(socket, milliseconds); },
+                            [this, &asked] {
+                                asked = true;
+                                if (m_canceller) m_canceller->cancel();
+                            });
+        } catch (...) {
+            m_awaiting = false;
+            throw;
+        }
+        m_awaiting = false;
+        // The request was for this statement only.
+        if (m_canceller) m_canceller->clear();
+        m_stopAsked = m_stopAsked || asked;
+        if (!answered) {
+            // Asked to stop, and the server did not answer even that: the
+            // connection is given up (the server rolls back what it had).
+            close();
+            m_lost = true;
+            throw Error(QStringLiteral("与%1的连接没有回应，这次操作没有完成，也没有写入任何内容。"
+                                       "请检查网络和数据库服务器，然后再试一次。")
+                            .arg(describe(m_uri)));
+        }
+        if (PQconsumeInput(m_pg) == 0 || !PQisBusy(m_pg)) return;
+    }
+}
+
+PGresult* ServerEngine::lastResult() {
+    // As PQexec: the last result, or the first that leaves no more to come.
+    PGresult* last = nullptr;
+    for (;;) {
+        awaitAnswer();
+        PGresult* r = PQgetResult(m_pg);
+        if (!r) break;
+        PQclear(last);
+        last = r;
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_COPY_IN || s == PGRES_COPY_OUT || s == PGRES_COPY_BOTH ||
+            PQstatus(m_pg) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+void ServerEngine::refuseWhenStopAsked(PGresult* done) {
+    if (!std::exchange(m_stopAsked, false) || !m_pg) return;
+    // The statement ended well after all, but the user asked to stop: inside
+    // a transaction it goes no further (the caller rolls back). A commit that
+    // went through is kept, and said so.
+    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS) return;
+    PQclear(done);
+    throw Error(QString::fromUtf8(kStopped));
 }
 
 void ServerEngine::sendPendingBegin() {
@@ -534,7 +687,10 @@ void ServerEngine::sendPendingBegin() {
 int ServerEngine::exec(const QString& sql) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
     QByteArray text = sql.toUtf8();
-    if (text.trimmed().toUpper() == "ROLLBACK") m_commitPending = m_committed = false;
+    if (text.trimmed().toUpper() == "ROLLBACK")
+        m_commitPending = m_committed = false;
+    else
+        refuseWhenCancelled();
     if (m_beginPending) {
         m_beginPending = false;
         const QByteArray verb = text.trimmed().toUpper();
@@ -542,21 +698,18 @@ int ServerEngine::exec(const QString& sql) {
         // Statements without parameters go in one simple query with BEGIN.
         text.prepend("BEGIN; ");
     }
-    PGresult* r = PQexec(m_pg, text.constData());
+    m_stopAsked = false;
+    PGresult* r = PQsendQuery(m_pg, text.constData()) == 1 ? lastResult() : nullptr;
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+    if (ok) refuseWhenStopAsked(r);
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     const char* tuples = ok ? PQcmdTuples(r) : nullptr;
     const int changed = tuples && *tuples ? std::atoi(tuples) : 0;
     PQclear(r);
     if (!ok) fail(error);
     return changed;
-}
-
-void ServerEngine::interrupt() {
-    char error[256];
-    if (m_cancel) PQcancel(m_cancel, error, int(sizeof error));
 }
 
 void ServerEngine::countNotifications() {
@@ -602,6 +755,7 @@ bool ServerEngine::opensSame(const QString& connectionString) const {
 RowStore ServerEngine::readRows(Connection&, const Statement& statement, Query& whole,
                                 const std::vector<ColumnDef>& columns, RowStore spare) {
     auto& q = static_cast<ServerQuery&>(whole);
+    refuseWhenCancelled();
     sendPendingBegin();
     const std::vector<const char*> values = q.parameterPointers();
     if (!PQsendQueryPrepared(m_pg, q.name().constData(), int(values.size()), values.data(), nullptr,
@@ -862,6 +1016,7 @@ private:
 std::unique_ptr<BulkWriter> ServerEngine::bulkWriter(const TableDef& table,
                                                      const QList<ColumnDef>& columns) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
+    refuseWhenCancelled();
     sendPendingBegin();
     QStringList names;
     for (const ColumnDef& c : columns) names << Statement::quoted(c.name);

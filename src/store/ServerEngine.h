@@ -35,7 +35,6 @@ public:
     bool lost() const override { return m_lost; }
     std::unique_ptr<Query> prepare(const QString& sql) override;
     int exec(const QString& sql) override;
-    void interrupt() override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     bool beginWithNext() override;
     void commitWithNext() override;
@@ -46,6 +45,7 @@ public:
                       const std::vector<ColumnDef>& columns, RowStore spare) override;
     void noteWrite() override { ++m_ownWrites; }
     bool busy() const override;
+    bool awaitingAnswer() const override { return m_awaiting; }
     std::int64_t heard() override {
         countNotifications();
         return m_heard;
@@ -76,8 +76,6 @@ public:
 
 private:
     pg_conn* m_pg = nullptr;
-    // Made when the session opens: PQcancel may be called from another thread.
-    pg_cancel* m_cancel = nullptr;
     QString m_uri;
     int m_backend = 0;
     std::int64_t m_heard = 0;  // other sessions' commits heard of
@@ -87,6 +85,16 @@ private:
     int m_named = 0;
     // Sends a BEGIN still waiting, in a round trip of its own.
     void sendPendingBegin();
+    // Until the answer to what was sent can be read without waiting; a slow
+    // one on the windows' thread is waited for through slowAnswerWait().
+    void awaitAnswer();
+    // The results of what was sent, as PQexec gives them.
+    pg_result* lastResult();
+    // Throws the stop the user asked for during the statement that ended
+    // well as `done` (cleared then), unless it ended the transaction.
+    void refuseWhenStopAsked(pg_result* done);
+    bool m_awaiting = false;
+    bool m_stopAsked = false;
 
     bool m_lost = false;
     int m_session = 0;
