@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -39,6 +42,10 @@ void noteRowWritten(void*, int operation, const char*, const char* table, sqlite
     const std::lock_guard lock(rewritesMutex);
     ++rewritesByTable[table];
 }
+
+// How long a statement waits for another connection's lock on the file.
+constexpr int kLockWait = 10000;
+int waitForLock(void* canceller, int count);
 
 const int kSaltSize = 16;
 const int kKeySize = 32;
@@ -239,7 +246,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     // Before the first statement: the key check already reads the file, and
     // another copy of the program may be writing it just then.
-    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_busy_handler(m_db, waitForLock, m_canceller.get());
 
     const QByteArray pragma = rawKeyPragma(salt, Connection::password(connectionString).toUtf8());
     m_keyPragma = pragma;
@@ -274,9 +281,27 @@ int stopWhenRequested(void* canceller) {
     return static_cast<const Canceller*>(canceller)->requested() ? 1 : 0;
 }
 
+// Waits for another connection's lock up to ten seconds, in the steps
+// sqlite3_busy_timeout() takes, unless a stop is requested meanwhile: 取消
+// ends a wait for a lock too.
+int waitForLock(void* canceller, int count) {
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int steps = int(std::size(delays));
+    int prior = 0;
+    for (int i = 0; i < std::min(count, steps); ++i) prior += delays[i];
+    if (count > steps) prior += (count - steps) * delays[steps - 1];
+    const int delay = delays[std::min(count, steps - 1)];
+    if (prior >= kLockWait) return 0;
+    if (canceller && static_cast<const Canceller*>(canceller)->requested()) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, kLockWait - prior)));
+    return 1;
+}
+
 }  // namespace
 
 void FileEngine::attachCanceller() {
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_busy_handler(db, waitForLock, m_canceller.get());
     if (!m_canceller) return;
     for (sqlite3* db : {m_db, m_reader})
         if (db) sqlite3_progress_handler(db, 1000, stopWhenRequested, m_canceller.get());
@@ -340,7 +365,7 @@ sqlite3* FileEngine::secondReader() {
     const int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_handler(db, waitForLock, m_canceller.get());
         try {
             execOrThrow(db, m_keyPragma.constData());
             execOrThrow(db, "PRAGMA cipher_page_size = 4096");
