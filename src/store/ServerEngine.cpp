@@ -509,6 +509,22 @@ void leavePipeline(PGconn* pg) {
 
 }  // namespace
 
+namespace {
+
+// Waits at most `milliseconds` for the socket to have something to read.
+bool readable(int socket, int milliseconds) {
+    pollfd p{socket, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, milliseconds);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;  // an error too: libpq's next read tells it
+}
+
+const char* const kStopped = "操作已取消，没有写入任何内容。";
+
+}  // namespace
+
 void ServerEngine::commitWithNext() {
     m_commitPending = m_pg != nullptr;
 }
@@ -521,19 +537,14 @@ bool ServerEngine::committedWithLast() {
 PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
                                      bool ends) {
     if (!ends) refuseWhenCancelled();
-    m_stopAsked = false;
+    m_stopAsked = false;  // a stop asked in the pipeline below
     const int n = int(values.size());
     const bool begin = std::exchange(m_beginPending, false);
     const bool commit = std::exchange(m_commitPending, false) && !ends;
     if (begin && ends) return nullptr;
-    if (!begin && !commit) {
-        if (PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) != 1)
-            return nullptr;
-        PGresult* r = lastResult();
-        const ExecStatusType s = PQresultStatus(r);
-        if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) refuseWhenStopAsked(r);
-        return r;
-    }
+    if (!begin && !commit)
+        return execWaiting(
+            [&] { return PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1); });
     // BEGIN, the statement and COMMIT, as many as are due, in one pipeline:
     // one round trip, and each runs as if the one before had been answered.
     // After an error the server skips the rest, so a failed statement is
@@ -576,6 +587,8 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
         const QString text =
             QString::fromUtf8(error ? PQresultErrorMessage(error) : PQerrorMessage(m_pg)).trimmed();
         for (PGresult* r : results) PQclear(r);
+        if (std::exchange(m_stopAsked, false) && PQstatus(m_pg) != CONNECTION_BAD)
+            throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
         fail(text);
     }
     PQclear(results[0]);
@@ -585,22 +598,6 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     refuseWhenStopAsked(results[1]);
     return results[1];
 }
-
-namespace {
-
-// Waits at most `milliseconds` for the socket to have something to read.
-bool readable(int socket, int milliseconds) {
-    pollfd p{socket, POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, milliseconds);
-    } while (n < 0 && errno == EINTR);
-    return n != 0;  // an error too: libpq's next read tells it
-}
-
-const char* const kStopped = "操作已取消，没有写入任何内容。";
-
-}  // namespace
 
 void ServerEngine::awaitAnswer() {
     using Clock = std::chrono::steady_clock;
@@ -668,6 +665,22 @@ PGresult* ServerEngine::lastResult() {
     return last;
 }
 
+PGresult* ServerEngine::execWaiting(const std::function<int()>& send) {
+    m_stopAsked = false;
+    if (send() != 1) return nullptr;
+    PGresult* r = lastResult();
+    const ExecStatusType s = PQresultStatus(r);
+    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY) {
+        refuseWhenStopAsked(r);
+    } else if (std::exchange(m_stopAsked, false) && PQstatus(m_pg) != CONNECTION_BAD) {
+        // The statement the user stopped: said as such, with the server's words.
+        const QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+        throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
+    }
+    return r;
+}
+
 void ServerEngine::refuseWhenStopAsked(PGresult* done) {
     if (!std::exchange(m_stopAsked, false) || !m_pg) return;
     // The statement ended well after all, but the user asked to stop: inside
@@ -698,12 +711,10 @@ int ServerEngine::exec(const QString& sql) {
         // Statements without parameters go in one simple query with BEGIN.
         text.prepend("BEGIN; ");
     }
-    m_stopAsked = false;
-    PGresult* r = PQsendQuery(m_pg, text.constData()) == 1 ? lastResult() : nullptr;
+    PGresult* r = execWaiting([&] { return PQsendQuery(m_pg, text.constData()); });
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
-    if (ok) refuseWhenStopAsked(r);
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     const char* tuples = ok ? PQcmdTuples(r) : nullptr;
     const int changed = tuples && *tuples ? std::atoi(tuples) : 0;

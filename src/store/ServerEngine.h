@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "Engine.h"
@@ -90,6 +91,9 @@ private:
     void awaitAnswer();
     // The results of what was sent, as PQexec gives them.
     pg_result* lastResult();
+    // Sends by `send` (libpq's PQsend… call) and waits for the results as
+    // awaitAnswer() does; a stop the user asked meanwhile is thrown.
+    pg_result* execWaiting(const std::function<int()>& send);
     // Throws the stop the user asked for during the statement that ended
     // well as `done` (cleared then), unless it ended the transaction.
     void refuseWhenStopAsked(pg_result* done);
