@@ -274,10 +274,6 @@ QString Connection::filePath() const {
     return f ? f->filePath() : QString();
 }
 
-void Connection::interrupt() {
-    m_canceller->cancel();
-}
-
 bool Connection::isReadOnly() const {
     return isOpen() && m_engine->isReadOnly();
 }

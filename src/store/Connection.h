@@ -75,12 +75,10 @@ public:
     // The data file's absolute path; empty on a server.
     QString filePath() const;
     bool onServer() const;
-    // Stops the statement running on the connection (from another thread):
-    // it fails as interrupted. On a server, a cancel request. Goes through
-    // canceller(), which the caller may keep instead.
-    void interrupt();
-    // The connection's cancel object: it lives as long as whoever holds it,
-    // whatever becomes of the connection's engine meanwhile.
+    // The connection's cancel object: it stops the statement running on the
+    // connection from another thread (it fails as interrupted; on a server,
+    // a cancel request), and lives as long as whoever holds it, whatever
+    // becomes of the connection's engine meanwhile.
     std::shared_ptr<Canceller> canceller() const { return m_canceller; }
 
     // Hands the connection to a worker thread for the length of a work. A

@@ -669,22 +669,21 @@ PGresult* ServerEngine::execWaiting(const std::function<int()>& send) {
     m_stopAsked = false;
     if (send() != 1) return nullptr;
     PGresult* r = lastResult();
-    const ExecStatusType s = PQresultStatus(r);
-    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_EMPTY_QUERY) {
-        refuseWhenStopAsked(r);
-    } else if (std::exchange(m_stopAsked, false) && PQstatus(m_pg) != CONNECTION_BAD) {
-        // The statement the user stopped: said as such, with the server's words.
-        const QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-        PQclear(r);
-        throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
-    }
+    refuseWhenStopAsked(r);
     return r;
 }
 
 void ServerEngine::refuseWhenStopAsked(PGresult* done) {
-    if (!std::exchange(m_stopAsked, false) || !m_pg) return;
-    // The statement ended well after all, but the user asked to stop: inside
-    // a transaction it goes no further (the caller rolls back). A commit that
+    if (!std::exchange(m_stopAsked, false) || !m_pg || PQstatus(m_pg) == CONNECTION_BAD) return;
+    const ExecStatusType s = PQresultStatus(done);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY) {
+        // The statement the user stopped: said as such, with the server's words.
+        const QString text = QString::fromUtf8(PQresultErrorMessage(done)).trimmed();
+        PQclear(done);
+        throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
+    }
+    // It ended well after all, but the user asked to stop: inside a
+    // transaction it goes no further (the caller rolls back). A commit that
     // went through is kept, and said so.
     if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS) return;
     PQclear(done);

@@ -94,8 +94,9 @@ private:
     // Sends by `send` (libpq's PQsend… call) and waits for the results as
     // awaitAnswer() does; a stop the user asked meanwhile is thrown.
     pg_result* execWaiting(const std::function<int()>& send);
-    // Throws the stop the user asked for during the statement that ended
-    // well as `done` (cleared then), unless it ended the transaction.
+    // Throws the stop the user asked for during the statement that ended as
+    // `done` (cleared then): its failure, said as a stop, or its success
+    // inside a transaction, which goes no further then.
     void refuseWhenStopAsked(pg_result* done);
     bool m_awaiting = false;
     bool m_stopAsked = false;
