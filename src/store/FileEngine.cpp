@@ -75,9 +75,9 @@ QByteArray rawKeyPragma(const QByteArray& salt, const QByteArray& password) {
 void execOrThrow(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
-        throw Error(msg);
+        throw Error(msg, engineFailureKind(db));
     }
 }
 
@@ -191,6 +191,11 @@ QString FileEngine::openFailure(int engineCode, int systemError) const {
                        "放到这个文件夹中，或者从备份恢复。")
                 .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
         case FailureKind::Other:
+            if (file.exists() && !file.isFile())
+                return QStringLiteral(
+                           "“%1”不是文件（是文件夹、管道或设备），不能作为数据文件打开。"
+                           "请把本程序的数据文件放在这里，或者从备份恢复。")
+                    .arg(QDir::toNativeSeparators(m_filePath));
             return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
         default:
@@ -205,6 +210,8 @@ void FileEngine::open(const QString& connectionString) {
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
     const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
         const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+        // The engine's words on damage tell a shop nothing more.
+        if (kind == FailureKind::Damaged) throw Error(openFailure(engineCode, systemError), kind);
         throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
                         QStringLiteral(": ") +
                         engineCause(engineText, systemError, kind, m_filePath),
@@ -345,7 +352,9 @@ std::unique_ptr<Query> FileEngine::prepare(const QString& sql) {
 }
 
 int FileEngine::exec(const QString& sql) {
-    execOrThrow(m_db, sql.toUtf8().constData());
+    // Told as a statement's failure is: the kind's first line where it has one.
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error(engineMessage(m_db), engineFailureKind(m_db));
     return sqlite3_changes(m_db);
 }
 
