@@ -19,8 +19,8 @@
 
 #include "AnalysisWindow.h"
 #include "CompanyDialog.h"
-#include "ConnectionWork.h"
 #include "Connection.h"
+#include "ConnectionWork.h"
 #include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"

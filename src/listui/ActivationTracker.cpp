@@ -38,8 +38,7 @@ bool ActivationTracker::eventFilter(QObject* watched, QEvent* event) {
     // Inside work that lets events through, nothing reloads under it; nor
     // while a worker uses a window's connection: the activation counts as
     // none, and the next one reloads.
-    if (event->type() == QEvent::WindowActivate && !InputGate::up() &&
-        !connectionWorkRunning()) {
+    if (event->type() == QEvent::WindowActivate && !InputGate::up() && !connectionWorkRunning()) {
         auto it = m_windows.constFind(watched);
         if (it != m_windows.constEnd() && m_last != watched) {
             // Set before the handler runs: an error box it shows hands the

@@ -39,35 +39,35 @@ bool connectionWorkRunning() {
 
 void installServerWaits() {
     store::setServerLimits({5000, 60000});
-    store::setSlowAnswerWait([](const std::function<bool(int)>& answered,
-                                const std::function<void()>& cancel) {
-        using Clock = std::chrono::steady_clock;
-        const Running running;
-        std::atomic<bool> stopAsked = false;
-        bool gaveUp = false;
-        // The worker only watches the socket; the engine reads the answer
-        // on this thread once it is there.
-        runBusy(
-            QApplication::activeWindow(), QStringLiteral("请稍候"),
-            QStringLiteral("正在等待数据库服务器…\n（另一台电脑可能正在使用同一条记录）"),
-            [&] {
-                std::optional<Clock::time_point> stoppedAt;
-                while (!answered(50)) {
-                    if (!stopAsked) continue;
-                    if (!stoppedAt) stoppedAt = Clock::now();
-                    // The server did not even answer the request to stop.
-                    if (Clock::now() - *stoppedAt > std::chrono::seconds(5)) {
-                        gaveUp = true;
-                        return;
+    store::setSlowAnswerWait(
+        [](const std::function<bool(int)>& answered, const std::function<void()>& cancel) {
+            using Clock = std::chrono::steady_clock;
+            const Running running;
+            std::atomic<bool> stopAsked = false;
+            bool gaveUp = false;
+            // The worker only watches the socket; the engine reads the answer
+            // on this thread once it is there.
+            runBusy(
+                QApplication::activeWindow(), QStringLiteral("请稍候"),
+                QStringLiteral("正在等待数据库服务器…\n（另一台电脑可能正在使用同一条记录）"),
+                [&] {
+                    std::optional<Clock::time_point> stoppedAt;
+                    while (!answered(50)) {
+                        if (!stopAsked) continue;
+                        if (!stoppedAt) stoppedAt = Clock::now();
+                        // The server did not even answer the request to stop.
+                        if (Clock::now() - *stoppedAt > std::chrono::seconds(5)) {
+                            gaveUp = true;
+                            return;
+                        }
                     }
-                }
-            },
-            [&] {
-                stopAsked = true;
-                cancel();
-            });
-        return !gaveUp;
-    });
+                },
+                [&] {
+                    stopAsked = true;
+                    cancel();
+                });
+            return !gaveUp;
+        });
 }
 
 }  // namespace listui

@@ -1,22 +1,22 @@
 #include "ServerEngine.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QThread>
 #include <QHash>
+#include <QThread>
 #include <QtEndian>
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <chrono>
-#include <cerrno>
-#include <poll.h>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -543,8 +543,10 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     const bool commit = std::exchange(m_commitPending, false) && !ends;
     if (begin && ends) return nullptr;
     if (!begin && !commit)
-        return execWaiting(
-            [&] { return PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1); });
+        return execWaiting([&] {
+            return PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr,
+                                       1);
+        });
     // BEGIN, the statement and COMMIT, as many as are due, in one pipeline:
     // one round trip, and each runs as if the one before had been answered.
     // After an error the server skips the rest, so a failed statement is

@@ -185,8 +185,7 @@ TEST_P(ConnectionWork, ExportDroppedMidRefillAndEscapedTwentyTimes) {
         // export leaves it emptied, as the export's own pass before the
         // refill does).
         const int staged = store.count(kStaging);
-        EXPECT_TRUE(staged == kGoodsCount || (GetParam() == Ledger::File && staged == 0))
-            << staged;
+        EXPECT_TRUE(staged == kGoodsCount || (GetParam() == Ledger::File && staged == 0)) << staged;
         expectChineseFirstLines(messages);
         messages.requests.clear();
         EXPECT_EQ(busyDialog(), nullptr);
@@ -264,8 +263,7 @@ TEST_P(ConnectionWork, ExportPrintAndSellingPanelWaitsStopAtCancel) {
         EXPECT_TRUE(user.done()) << user.timedOut().toStdString();
         EXPECT_TRUE(dialogSeen);
         EXPECT_FALSE(w.resultShown());
-        EXPECT_TRUE(messages.requests.isEmpty())
-            << messages.requests.value(0).text.toStdString();
+        EXPECT_TRUE(messages.requests.isEmpty()) << messages.requests.value(0).text.toStdString();
         messages.requests.clear();
 
         // Free now: the same command runs whole.
@@ -295,11 +293,13 @@ TEST(ConnectionLending, TheLendingThreadLeavesTheConnectionAlone) {
             c.exec(QStringLiteral("SELECT 1"));
             ADD_FAILURE() << "the lending thread used the connection";
         } catch (const store::Error& e) {
-            EXPECT_TRUE(e.message().startsWith(u8("这个窗口正在等待数据库"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(u8("这个窗口正在等待数据库")))
+                << e.message().toStdString();
         }
         bool workerUsedIt = false;
         std::thread worker([&] {
-            workerUsedIt = !c.usedElsewhere() && c.exec(QStringLiteral("UPDATE 表1 SET 备注 = 'x'")) == 1;
+            workerUsedIt =
+                !c.usedElsewhere() && c.exec(QStringLiteral("UPDATE 表1 SET 备注 = 'x'")) == 1;
         });
         worker.join();
         EXPECT_TRUE(workerUsedIt);

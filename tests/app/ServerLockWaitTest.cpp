@@ -83,9 +83,10 @@ protected:
     void expectNothingWritten() {
         EXPECT_EQ(store->count(kSales), 0);
         EXPECT_EQ(store->cell(kGoods, goodsId, u8("库存数量")), QVariant(10.0));
-        EXPECT_EQ(owner.exec(QStringLiteral("UPDATE \"表1\" SET \"备注\" = 'owner' WHERE \"ID\" = %1")
-                                 .arg(goodsId)),
-                  1);
+        EXPECT_EQ(
+            owner.exec(QStringLiteral("UPDATE \"表1\" SET \"备注\" = 'owner' WHERE \"ID\" = %1")
+                           .arg(goodsId)),
+            1);
         owner.exec(QStringLiteral("COMMIT"));
         EXPECT_EQ(store->cell(kGoods, goodsId, u8("备注")), QVariant(u8("owner")));
     }
