@@ -21,6 +21,7 @@
 #include "AnalysisWindow.h"
 #include "CompanyDialog.h"
 #include "Connection.h"
+#include "ConnectionWork.h"
 #include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"
@@ -226,6 +227,8 @@ void initialise(QApplication& application) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A server login that the password file has no password for is asked.
     store::setPasswordPrompt(askServerPassword);
+    // A row another computer holds never freezes the windows.
+    listui::installServerWaits();
 }
 
 Application::Application() = default;

@@ -11,6 +11,7 @@
 
 #include "Busy.h"
 #include "ColumnSpec.h"
+#include "ConnectionWork.h"
 #include "FloatingPanel.h"
 #include "ListFrame.h"
 #include "ListPage.h"
@@ -215,10 +216,9 @@ void SalesWindow::sellCurrent() {
         QStringList customers;
         if (!m_customers.listNeedsReading())
             customers = m_customers.customers();
-        else if (!listui::runBusy(
-                     this, QStringLiteral("销售"), QStringLiteral("正在读取客户名单…"),
-                     [&] { customers = m_customers.customers(); },
-                     [this] { m_connection.interrupt(); }))
+        else if (!listui::runBusyOn(this, m_connection, QStringLiteral("销售"),
+                                    QStringLiteral("正在读取客户名单…"),
+                                    [&] { customers = m_customers.customers(); }))
             customers.clear();                   // read again at the next opening
         const QSignalBlocker quiet(m_customer);  // filling the box is no change of the name
         m_customer->clear();

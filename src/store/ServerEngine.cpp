@@ -1,20 +1,26 @@
 #include "ServerEngine.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QThread>
 #include <QtEndian>
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -22,6 +28,7 @@
 #include "ServerFailure.h"
 #include "ServerLedger.h"
 #include "ServerLogin.h"
+#include "ServerWait.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -302,9 +309,31 @@ namespace {
 // Passwords the user typed, by connection string, for the rest of the run:
 // every window's connection and every reconnect would ask again otherwise.
 // Never written anywhere.
+// Reached from a worker's reconnect as well as from the windows' thread.
+std::mutex typedPasswordsMutex;
 QHash<QString, QByteArray>& typedPasswords() {
     static QHash<QString, QByteArray> passwords;
     return passwords;
+}
+std::optional<QByteArray> typedPassword(const QString& uri) {
+    const std::lock_guard lock(typedPasswordsMutex);
+    const auto it = typedPasswords().constFind(uri);
+    if (it == typedPasswords().constEnd()) return std::nullopt;
+    return *it;
+}
+void rememberPassword(const QString& uri, const std::optional<QByteArray>& password) {
+    const std::lock_guard lock(typedPasswordsMutex);
+    if (password)
+        typedPasswords().insert(uri, *password);
+    else
+        typedPasswords().remove(uri);
+}
+
+// A prompt is a dialog, which only the windows' thread may show: a worker
+// that has to connect again goes without one.
+bool mayAsk() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 PGconn* connectWith(const QByteArray& uri, const QByteArray* password,
@@ -406,8 +435,8 @@ void ServerEngine::open(const QString& connectionString) {
     const QString unverified = unverifiedRefusal(connectionString);
     if (!unverified.isEmpty()) throw Error(unverified);
     const QByteArray uri = connectionString.toUtf8();
-    const auto typed = typedPasswords().constFind(connectionString);
-    const bool wasTyped = typed != typedPasswords().constEnd();
+    const std::optional<QByteArray> typed = typedPassword(connectionString);
+    const bool wasTyped = typed.has_value();
     PGconn* pg = connectWith(uri, wasTyped ? &*typed : nullptr);
     if (PQstatus(pg) != CONNECTION_OK &&
         (PQconnectionNeedsPassword(pg) || (wasTyped && PQconnectionUsedPassword(pg)))) {
@@ -417,10 +446,10 @@ void ServerEngine::open(const QString& connectionString) {
         // the command line or the environment.
         const QString login = QString::fromUtf8(PQuser(pg));
         PQfinish(pg);
-        typedPasswords().remove(connectionString);
+        rememberPassword(connectionString, std::nullopt);
         const PasswordPrompt& ask = passwordPrompt();
         const std::optional<QString> password =
-            ask ? ask(describe(connectionString), login) : std::nullopt;
+            ask && mayAsk() ? ask(describe(connectionString), login) : std::nullopt;
         if (!password)
             throw Error(QStringLiteral("没有登录“%1”的密码，无法连接%2。请输入密码，或把它写进"
                                        "密码文件 ~/.pgpass（或环境变量 PGPASSFILE 指定的文件，"
@@ -435,7 +464,7 @@ void ServerEngine::open(const QString& connectionString) {
                             .arg(login, describe(connectionString)) +
                         u'\n' + text);
         }
-        if (PQstatus(pg) == CONNECTION_OK) typedPasswords().insert(connectionString, given);
+        if (PQstatus(pg) == CONNECTION_OK) rememberPassword(connectionString, given);
     }
     if (PQstatus(pg) != CONNECTION_OK) {
         const QString text = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
@@ -448,15 +477,35 @@ void ServerEngine::open(const QString& connectionString) {
                     u'\n' + text);
     }
     m_pg = pg;
-    m_cancel = PQgetCancel(pg);
+    if (m_canceller) {
+        // The request goes out on a thread of its own: connecting to send it
+        // may take as long as the network does, and the asking window stays
+        // painted meanwhile. The handle lives until the last request is sent.
+        std::shared_ptr<PGcancel> cancel(PQgetCancel(pg), [](PGcancel* c) {
+            if (c) PQfreeCancel(c);
+        });
+        m_canceller->attach([cancel] {
+            if (!cancel) return;
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel.get(), error, int(sizeof error));
+            }).detach();
+        });
+    }
     ++m_session;
     m_backend = PQbackendPID(pg);
-    exec(QStringLiteral("LISTEN ") + QLatin1String(kChannel));
+    // One round trip: the notices of other tills, and the limits of this
+    // process's waits (a till never waits without end on a row another
+    // computer holds).
+    const ServerLimits limits = serverLimits();
+    exec(QStringLiteral("LISTEN %1; SET lock_timeout = %2; SET statement_timeout = %3")
+             .arg(QLatin1String(kChannel))
+             .arg(limits.lockTimeout)
+             .arg(limits.statementTimeout));
 }
 
 void ServerEngine::close() {
-    if (m_cancel) PQfreeCancel(m_cancel);
-    m_cancel = nullptr;
+    if (m_canceller && m_pg) m_canceller->detach();
     if (m_pg) PQfinish(m_pg);
     m_pg = nullptr;
     m_lost = false;
@@ -540,6 +589,22 @@ constexpr auto kOutcomeWait = std::chrono::seconds(10);
 
 }  // namespace
 
+namespace {
+
+// Waits at most `milliseconds` for the socket to have something to read.
+bool readable(int socket, int milliseconds) {
+    pollfd p{socket, POLLIN, 0};
+    int n;
+    do {
+        n = ::poll(&p, 1, milliseconds);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;  // an error too: libpq's next read tells it
+}
+
+const char* const kStopped = "操作已取消，没有写入任何内容。";
+
+}  // namespace
+
 void ServerEngine::commitWithNext() {
     m_commitPending = m_pg != nullptr;
 }
@@ -565,6 +630,8 @@ void ServerEngine::beginNow() {
 
 PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
                                      Verb verb) {
+    if (verb != Verb::Commit && verb != Verb::Rollback) refuseWhenCancelled();
+    m_stopAsked = false;  // a stop asked in the pipeline below
     const int n = int(values.size());
     const bool ends = verb == Verb::Commit || verb == Verb::Rollback;
     bool begin = std::exchange(m_beginPending, false);
@@ -582,7 +649,10 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     }
     if (!begin && !commit) {
         m_autocommitWrite = verb == Verb::Write && PQtransactionStatus(m_pg) == PQTRANS_IDLE;
-        PGresult* r = PQexecPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1);
+        PGresult* r = execWaiting([&] {
+            return PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr,
+                                       1);
+        });
         if (verb == Verb::Commit && PQstatus(m_pg) == CONNECTION_BAD) {
             const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
             PQclear(r);
@@ -616,6 +686,7 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     PGresult* results[4] = {nullptr, nullptr, nullptr, nullptr};
     bool complete = true;
     for (int k = begin ? 0 : 2; k < (commit ? 4 : 3); ++k) {
+        awaitAnswer();
         results[k] = PQgetResult(m_pg);
         if (!results[k]) {
             complete = false;
@@ -648,6 +719,8 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
             QString::fromUtf8(error ? PQresultErrorMessage(error) : PQerrorMessage(m_pg)).trimmed();
         const QByteArray state = error ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
         for (PGresult* r : results) PQclear(r);
+        if (std::exchange(m_stopAsked, false) && PQstatus(m_pg) != CONNECTION_BAD)
+            throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
         fail(text, state);
     }
     PQclear(results[0]);
@@ -656,6 +729,7 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     const ExecStatusType s = PQresultStatus(results[2]);
     m_committed = commit && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
     if (commit) m_xid = 0;
+    refuseWhenStopAsked(results[2]);
     return results[2];
 }
 
@@ -672,8 +746,8 @@ FailureKind ServerEngine::learnOutcome(std::int64_t xid, int oldBackend) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + kOutcomeWait;
     const QByteArray uri = m_uri.toUtf8();
-    const auto typed = typedPasswords().constFind(m_uri);
-    const QByteArray* password = typed != typedPasswords().constEnd() ? &*typed : nullptr;
+    const std::optional<QByteArray> typed = typedPassword(m_uri);
+    const QByteArray* password = typed ? &*typed : nullptr;
     const QByteArray xidText = QByteArray::number(xid);
     const QByteArray pidText = QByteArray::number(oldBackend);
     bool ended = false;
@@ -723,6 +797,97 @@ FailureKind ServerEngine::learnOutcome(std::int64_t xid, int oldBackend) {
     }
 }
 
+void ServerEngine::awaitAnswer() {
+    using Clock = std::chrono::steady_clock;
+    if (!m_pg) return;
+    const int socket = PQsocket(m_pg);
+    // Most answers come within milliseconds: the engine waits a little itself.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(slowAnswerAfter());
+    for (;;) {
+        if (PQconsumeInput(m_pg) == 0 || !PQisBusy(m_pg)) return;  // PQgetResult tells the error
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) break;
+        readable(socket, int(left));
+    }
+    // A slow answer on the windows' thread (another computer holds the row):
+    // the windows are served meanwhile, with 取消, and nothing else uses the
+    // connection. Elsewhere PQgetResult waits, as a worker's own dialog shows.
+    const SlowAnswerWait& wait = slowAnswerWait();
+    if (!wait || !mayAsk() || m_awaiting) return;
+    for (;;) {
+        bool asked = false;
+        bool answered;
+        m_awaiting = true;
+        try {
+            answered = wait([socket](int milliseconds) { return readable(socket, milliseconds); },
+                            [this, &asked] {
+                                asked = true;
+                                if (m_canceller) m_canceller->cancel();
+                            });
+        } catch (...) {
+            m_awaiting = false;
+            throw;
+        }
+        m_awaiting = false;
+        // The request was for this statement only.
+        if (m_canceller) m_canceller->clear();
+        m_stopAsked = m_stopAsked || asked;
+        if (!answered) {
+            // Asked to stop, and the server did not answer even that: the
+            // connection is given up (the server rolls back what it had).
+            close();
+            m_lost = true;
+            throw Error(QStringLiteral("与%1的连接没有回应，这次操作没有完成，也没有写入任何内容。"
+                                       "请检查网络和数据库服务器，然后再试一次。")
+                            .arg(describe(m_uri)));
+        }
+        if (PQconsumeInput(m_pg) == 0 || !PQisBusy(m_pg)) return;
+    }
+}
+
+PGresult* ServerEngine::lastResult() {
+    // As PQexec: the last result, or the first that leaves no more to come.
+    PGresult* last = nullptr;
+    for (;;) {
+        awaitAnswer();
+        PGresult* r = PQgetResult(m_pg);
+        if (!r) break;
+        PQclear(last);
+        last = r;
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_COPY_IN || s == PGRES_COPY_OUT || s == PGRES_COPY_BOTH ||
+            PQstatus(m_pg) == CONNECTION_BAD)
+            break;
+    }
+    return last;
+}
+
+PGresult* ServerEngine::execWaiting(const std::function<int()>& send) {
+    m_stopAsked = false;
+    if (send() != 1) return nullptr;
+    PGresult* r = lastResult();
+    refuseWhenStopAsked(r);
+    return r;
+}
+
+void ServerEngine::refuseWhenStopAsked(PGresult* done) {
+    if (!std::exchange(m_stopAsked, false) || !m_pg || PQstatus(m_pg) == CONNECTION_BAD) return;
+    const ExecStatusType s = PQresultStatus(done);
+    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK && s != PGRES_EMPTY_QUERY) {
+        // The statement the user stopped: said as such, with the server's words.
+        const QString text = QString::fromUtf8(PQresultErrorMessage(done)).trimmed();
+        PQclear(done);
+        throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
+    }
+    // It ended well after all, but the user asked to stop: inside a
+    // transaction it goes no further (the caller rolls back). A commit that
+    // went through is kept, and said so.
+    if (PQtransactionStatus(m_pg) != PQTRANS_INTRANS) return;
+    PQclear(done);
+    throw Error(QString::fromUtf8(kStopped));
+}
+
 void ServerEngine::sendPendingBegin() {
     if (!m_beginPending) return;
     m_beginPending = false;
@@ -734,7 +899,10 @@ int ServerEngine::exec(const QString& sql) {
     m_autocommitWrite = false;
     const QByteArray text = sql.toUtf8();
     const QByteArray verb = text.trimmed().toUpper();
-    if (verb == "ROLLBACK") m_commitPending = m_committed = false;
+    if (verb == "ROLLBACK")
+        m_commitPending = m_committed = false;
+    else
+        refuseWhenCancelled();
     if (m_beginPending) {
         m_beginPending = false;
         if (verb == "COMMIT" || verb == "ROLLBACK") {
@@ -744,7 +912,7 @@ int ServerEngine::exec(const QString& sql) {
         beginNow();
     }
     if (verb.startsWith("BEGIN")) m_xid = 0;
-    PGresult* r = PQexec(m_pg, text.constData());
+    PGresult* r = execWaiting([&] { return PQsendQuery(m_pg, text.constData()); });
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
@@ -758,11 +926,6 @@ int ServerEngine::exec(const QString& sql) {
     const int changed = tuples && *tuples ? std::atoi(tuples) : 0;
     PQclear(r);
     return changed;
-}
-
-void ServerEngine::interrupt() {
-    char error[256];
-    if (m_cancel) PQcancel(m_cancel, error, int(sizeof error));
 }
 
 void ServerEngine::countNotifications() {
@@ -808,6 +971,7 @@ bool ServerEngine::opensSame(const QString& connectionString) const {
 RowStore ServerEngine::readRows(Connection&, const Statement& statement, Query& whole,
                                 const std::vector<ColumnDef>& columns, RowStore spare) {
     auto& q = static_cast<ServerQuery&>(whole);
+    refuseWhenCancelled();
     sendPendingBegin();
     const std::vector<const char*> values = q.parameterPointers();
     if (!PQsendQueryPrepared(m_pg, q.name().constData(), int(values.size()), values.data(), nullptr,
@@ -1096,6 +1260,7 @@ private:
 std::unique_ptr<BulkWriter> ServerEngine::bulkWriter(const TableDef& table,
                                                      const QList<ColumnDef>& columns) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
+    refuseWhenCancelled();
     sendPendingBegin();
     QStringList names;
     for (const ColumnDef& c : columns) names << Statement::quoted(c.name);

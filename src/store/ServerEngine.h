@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "Engine.h"
@@ -36,7 +37,6 @@ public:
     bool lost() const override { return m_lost; }
     std::unique_ptr<Query> prepare(const QString& sql) override;
     int exec(const QString& sql) override;
-    void interrupt() override;
     QString beginSql() const override { return QStringLiteral("BEGIN"); }
     bool beginWithNext() override;
     void commitWithNext() override;
@@ -47,6 +47,7 @@ public:
                       const std::vector<ColumnDef>& columns, RowStore spare) override;
     void noteWrite() override { ++m_ownWrites; }
     bool busy() const override;
+    bool awaitingAnswer() const override { return m_awaiting; }
     std::int64_t heard() override {
         countNotifications();
         return m_heard;
@@ -81,8 +82,6 @@ public:
 
 private:
     pg_conn* m_pg = nullptr;
-    // Made when the session opens: PQcancel may be called from another thread.
-    pg_cancel* m_cancel = nullptr;
     QString m_uri;
     int m_backend = 0;
     std::int64_t m_heard = 0;  // other sessions' commits heard of
@@ -105,6 +104,20 @@ private:
     FailureKind learnOutcome(std::int64_t xid, int oldBackend);
     // The login of the connection string, for messages.
     QString login() const;
+    // Until the answer to what was sent can be read without waiting; a slow
+    // one on the windows' thread is waited for through slowAnswerWait().
+    void awaitAnswer();
+    // The results of what was sent, as PQexec gives them.
+    pg_result* lastResult();
+    // Sends by `send` (libpq's PQsend… call) and waits for the results as
+    // awaitAnswer() does; a stop the user asked meanwhile is thrown.
+    pg_result* execWaiting(const std::function<int()>& send);
+    // Throws the stop the user asked for during the statement that ended as
+    // `done` (cleared then): its failure, said as a stop, or its success
+    // inside a transaction, which goes no further then.
+    void refuseWhenStopAsked(pg_result* done);
+    bool m_awaiting = false;
+    bool m_stopAsked = false;
 
     bool m_lost = false;
     int m_session = 0;
