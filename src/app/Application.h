@@ -7,6 +7,9 @@
 #include <optional>
 
 class QApplication;
+namespace counter {
+class CounterWindow;
+}  // namespace counter
 namespace analysis {
 class AnalysisWindow;
 }
@@ -70,6 +73,9 @@ public:
     // 经营分析, made the first time it is asked for.
     analysis::AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     void openAnalysis();
+    // 收银台, made the first time it is asked for.
+    counter::CounterWindow* counterWindow() const { return m_counter.get(); }
+    void openCounter();
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -90,6 +96,7 @@ private:
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
     std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
     std::unique_ptr<analysis::AnalysisWindow> m_analysis;
+    std::unique_ptr<counter::CounterWindow> m_counter;
 };
 
 }  // namespace app

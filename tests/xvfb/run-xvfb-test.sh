@@ -232,6 +232,7 @@ source "$(dirname "$0")/sell-step.sh"
 source "$(dirname "$0")/report-step.sh"
 source "$(dirname "$0")/analysis-step.sh"
 source "$(dirname "$0")/server-step.sh"
+source "$(dirname "$0")/counter-step.sh"
 
 main() {
   start_program
@@ -241,6 +242,7 @@ main() {
   step_company_and_report
   step_analysis
   source "$(dirname "$0")/data-step.sh"; step_backup_and_export
+  step_counter
   open_sales_from_menu
   leave_sales_by_toolbar
   open_sales_from_menu
