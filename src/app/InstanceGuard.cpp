@@ -36,8 +36,17 @@ bool InstanceGuard::claim() {
     if (m_lock >= 0) return true;
     // Opened once and kept: the engine's own locks on the file belong to
     // the process, and closing any descriptor of it would drop them.
-    const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO or a device in the file's place would block an
+    // open for reading until someone writes to it.
+    const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return true;
+    // Only a data file can be held; whatever else is there, opening the
+    // ledger says what it is.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);  // before any connection of this process opens the file

@@ -17,8 +17,18 @@ long double fieldNumber(const QString& field, const QString& text) {
     }
 }
 
+namespace {
+
+// A figure that is not 0 but would be stored as 0.
+bool vanishes(long double value) {
+    return value != 0 && static_cast<double>(value) == 0;
+}
+
+}  // namespace
+
 bool storable(long double value) {
     if (!std::isfinite(value) || std::fabs(value) > static_cast<long double>(DBL_MAX)) return false;
+    if (vanishes(value)) return false;
     // Stored through its fifteen-digit text, which may round past the largest double.
     const auto written = store::NumberText::read(store::NumberText::general(value));
     return written && std::fabs(*written) <= static_cast<long double>(DBL_MAX);
@@ -27,6 +37,8 @@ bool storable(long double value) {
 std::optional<QString> typedRefusal(const QString& field, const QString& text, long double value) {
     // A long text cut short keeps the message readable.
     const QString shown = text.size() > 40 ? text.left(37) + QStringLiteral("…") : text;
+    if (vanishes(value))
+        return QStringLiteral("%1“%2”太小，无法保存，请重新输入！").arg(field, shown);
     if (!storable(value))
         return QStringLiteral("%1“%2”太大，无法保存，请重新输入！").arg(field, shown);
     if (value < 0) return QStringLiteral("%1“%2”不能是负数，请重新输入！").arg(field, shown);

@@ -13,15 +13,16 @@ namespace books {
 // second line: "进货数量“abc”不是有效的数字。\n'abc' is not a valid ...".
 long double fieldNumber(const QString& field, const QString& text);
 
-// Why a figure typed into `field` cannot be stored: negative, or beyond what
-// the file holds. Nothing when it can.
+// Why a figure typed into `field` cannot be stored: negative, beyond what
+// the file holds, or so small that it would be stored as 0. Nothing when it can.
 std::optional<QString> typedRefusal(const QString& field, const QString& text, long double value);
 
 // Why a figure computed for `column` (an amount, a running total) cannot be
 // stored: beyond what the file holds. Nothing when it can.
 std::optional<QString> computedRefusal(const QString& column, long double value);
 
-// Whether a value fits a stored number (a finite double).
+// Whether a value fits a stored number (a finite double, not 0 where the
+// value is not).
 bool storable(long double value);
 
 }  // namespace books

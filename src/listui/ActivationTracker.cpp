@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "InputGate.h"
+
 namespace listui {
 
 ActivationTracker& ActivationTracker::instance() {
@@ -32,7 +34,8 @@ void ActivationTracker::forget(QObject* window) {
 }
 
 bool ActivationTracker::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) {
+    // Inside work that lets events through, nothing reloads under it.
+    if (event->type() == QEvent::WindowActivate && !InputGate::up()) {
         auto it = m_windows.constFind(watched);
         if (it != m_windows.constEnd() && m_last != watched) {
             // Set before the handler runs: an error box it shows hands the

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "SteadyProgress.h"
+
 namespace listui {
 namespace {
 
@@ -126,19 +128,11 @@ void setBusyDialogDelay(int milliseconds) {
 bool runBusy(QWidget* parent, const QString& command, const QString& label,
              const std::function<void()>& work, const std::function<void()>& interrupt) {
     const BusyCursor cursor(command);
-    QProgressDialog dialog(parent);
+    // Esc and the close button cancel, as 取消 does; none of them hides it.
+    SteadyProgress dialog(parent, label, interrupt ? QStringLiteral("取消") : QString());
     dialog.setObjectName(QStringLiteral("BusyProgress"));
     dialog.setWindowTitle(command);
-    dialog.setLabelText(label);
     dialog.setRange(0, 0);  // no measure of the work: a moving bar
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAutoReset(false);
-    dialog.setAutoClose(false);
-    if (interrupt) {
-        dialog.setCancelButtonText(QStringLiteral("取消"));
-    } else {
-        dialog.setCancelButton(nullptr);
-    }
     // A progress dialog shows itself when its value is set; it is shown by
     // the timer below instead.
     dialog.setMinimumDuration(std::numeric_limits<int>::max());

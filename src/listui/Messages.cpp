@@ -24,8 +24,12 @@ QString explained(const QString& engineText) {
         {"database is locked", "数据文件正被另一个程序使用，本次操作未完成，请稍后再试。"},
         {"attempt to write a readonly database", "数据文件不能写入，本次操作未完成。"},
         {"disk I/O error", "读写数据文件时出错，本次操作未完成。"},
-        {"database disk image is malformed", "数据文件已损坏。"},
     };
+    // Damage: what to do, without the engine's words, which tell a shop nothing.
+    if (engineText.contains(QLatin1String("database disk image is malformed")))
+        return QStringLiteral(
+            "数据文件已经损坏，请从备份恢复（主菜单【数据恢复】）。"
+            "要查看损坏在哪里，可以运行“lantong-cli check”。");
     for (const auto& [engine, meaning] : known)
         if (engineText.contains(QLatin1String(engine)))
             return QString::fromUtf8(meaning) + u'\n' + engineText;

@@ -4,7 +4,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -16,7 +15,9 @@
 #include "GridFooter.h"
 #include "GridLook.h"
 #include "IndicatorHeader.h"
+#include "InputGate.h"
 #include "Messages.h"
+#include "SteadyProgress.h"
 #include "TwoLevelHeader.h"
 
 namespace listui {
@@ -220,25 +221,50 @@ void RecordGrid::selectBookmarks(const QList<store::Dataset::Bookmark>& bookmark
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+namespace {
+
+int& deleteProgressDelay() {
+    static int milliseconds = 500;
+    return milliseconds;
+}
+
+}  // namespace
+
+void RecordGrid::setDeleteProgressDelay(int milliseconds) {
+    deleteProgressDelay() = milliseconds;
+}
+
 void RecordGrid::deleteSelected() {
-    const QList<int> rows = selectedRowIndexes();
-    if (rows.isEmpty() || !m_dataset.isOpen() || m_dataset.rowCount() == 0) return;
-    // Thousands of rows take a while: the user sees how far it is, and
-    // there is no stopping half-way, since it is all or nothing.
-    QProgressDialog progress(QStringLiteral("正在删除选中的记录……"), QString(), 0, int(rows.size()),
-                             window());
+    if (!m_dataset.isOpen() || m_dataset.rowCount() == 0) return;
+    // The rows are told by key from here on: nothing that moves rows can make
+    // the delete take another one.
+    const QList<store::Dataset::Bookmark> keys = selectedBookmarks();
+    if (keys.isEmpty()) return;
+    // Thousands of rows take a while: the user sees how far it is and may
+    // stop it, which deletes nothing, since it is all or nothing.
+    SteadyProgress progress(window(), QStringLiteral("正在删除选中的记录……"),
+                            QStringLiteral("取消"));
     progress.setWindowTitle(QStringLiteral("提示"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
+    progress.setRange(0, int(keys.size()));
+    progress.setObjectName(QStringLiteral("DeleteProgress"));
+    progress.setMinimumDuration(deleteProgressDelay());
+    const InputGate gate(&progress);
+    struct Stopped {};
+    bool stopped = false;
     {
         UpdatesSuspended suspended(this);
-        m_dataset.deleteRows(std::vector<int>(rows.begin(), rows.end()),
-                             [&progress](int done, int) { progress.setValue(done); });
+        try {
+            m_dataset.deleteKeys({keys.begin(), keys.end()}, [&progress](int done, int) {
+                progress.setValue(done);
+                if (progress.cancelRequested()) throw Stopped();
+            });
+        } catch (const Stopped&) {
+            stopped = true;
+        }
     }
     viewport()->update();
     m_footer->update();
+    if (stopped) Messages::show(window(), QStringLiteral("已取消删除，没有删除任何记录。"));
 }
 
 void RecordGrid::deleteWithConfirmation() {

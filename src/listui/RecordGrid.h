@@ -44,10 +44,15 @@ public:
     // Replaces the selection by these rows (those still in the list).
     void selectBookmarks(const QList<store::Dataset::Bookmark>& bookmarks);
 
-    // Deletes the selected rows in one transaction, each by its key, with
-    // drawing suspended and a progress dialog after half a second. Throws
-    // store::Error when the file refuses a row; then none is deleted.
+    // Deletes the selected rows in one transaction, each by its key taken
+    // before the first is deleted, with drawing suspended and a progress
+    // dialog after half a second. While it runs no window takes input but
+    // the dialog; its 取消, Esc or close button stop it, and then none is
+    // deleted (which is said). Throws store::Error when the file refuses a
+    // row; then none is deleted either.
     void deleteSelected();
+    // How long deleteSelected() works before its progress dialog shows.
+    static void setDeleteProgressDelay(int milliseconds);
     // The grid's own Ctrl+Delete: asks "Delete record?" (at most one row
     // selected) or "Delete all selected records?" and on OK deletes the
     // selected rows, or the current row when none is selected.

@@ -2,15 +2,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProgressDialog>
 #include <optional>
 
 #include "Busy.h"
 #include "Connection.h"
 #include "Dataset.h"
+#include "InputGate.h"
 #include "Messages.h"
 #include "Reopen.h"
 #include "Schema.h"
+#include "SteadyProgress.h"
 #include "StoreError.h"
 #include "WorkbookExport.h"
 
@@ -76,16 +77,14 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
     std::optional<QString> failure;
     {
         // Gone before any message: its timer must not show it over one.
-        QProgressDialog progress(parent);
+        listui::SteadyProgress progress(parent, QStringLiteral("正在导出…"),
+                                        QStringLiteral("取消"));
         progress.setObjectName(QStringLiteral("ExportProgress"));
         progress.setWindowTitle(QStringLiteral("数据导出"));
-        progress.setLabelText(QStringLiteral("正在导出…"));
-        progress.setCancelButtonText(QStringLiteral("取消"));
-        progress.setWindowModality(Qt::WindowModal);
         // Shown only for an export that takes longer than half a second.
         progress.setMinimumDuration(progressDelay());
-        progress.setAutoReset(false);
-        progress.setAutoClose(false);
+        // The list it reads must not change under it.
+        const listui::InputGate gate(&progress);
         progress.setRange(0, rows.rowCount());
         progress.setValue(0);
         QElapsedTimer started;
@@ -102,7 +101,7 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
                                                       .arg(done)
                                                       .arg(total));
                             progress.setValue(int(done));
-                            return !progress.wasCanceled();
+                            return !progress.cancelRequested();
                         case Phase::Compressing:
                             if (shown != phase) progress.setRange(0, 0);
                             progress.setLabelText(QStringLiteral("正在压缩…\n已写入 %1 MB")
@@ -119,7 +118,7 @@ bool ListExport::write(QWidget* parent, const store::Dataset& rows, const QStrin
                     if (!progress.isVisible() && started.elapsed() >= progressDelay())
                         progress.show();
                     QCoreApplication::processEvents();
-                    return !progress.wasCanceled();
+                    return !progress.cancelRequested();
                 });
         } catch (const store::Error& e) {
             failure = e.message();

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QToolBar>
@@ -15,9 +14,11 @@
 #include <QWheelEvent>
 
 #include "ActivationTracker.h"
+#include "InputGate.h"
 #include "Messages.h"
 #include "ReportDocument.h"
 #include "ReportOutput.h"
+#include "SteadyProgress.h"
 
 namespace reports {
 namespace {
@@ -31,24 +32,25 @@ constexpr double kMaxZoom = 8.0;
 class Progress {
 public:
     Progress(QWidget* parent, const QString& what, int total)
-        : m_dialog(what, QStringLiteral("取消"), 0, total, parent), m_what(what) {
+        : m_dialog(parent, what, QStringLiteral("取消")), m_gate(&m_dialog), m_what(what) {
         m_dialog.setWindowTitle(QStringLiteral("提示"));
-        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setRange(0, total);
         m_dialog.setMinimumDuration(500);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
     }
     PageProgress callback() {
         return [this](int done, int total) {
             m_dialog.setLabelText(
                 QStringLiteral("%1：第 %2 页，共 %3 页").arg(m_what).arg(done).arg(total));
             m_dialog.setValue(done);
-            return !m_dialog.wasCanceled();
+            return !m_dialog.cancelRequested();
         };
     }
 
 private:
-    QProgressDialog m_dialog;
+    listui::SteadyProgress m_dialog;
+    // The pages are painted from the preview's document: nothing may close
+    // the preview meanwhile.
+    listui::InputGate m_gate;
     QString m_what;
 };
 

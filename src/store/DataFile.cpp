@@ -165,8 +165,8 @@ void copyOut(Connection& c, const QString& database, const QString& target, int&
         sourceFd = ::open(QFile::encodeName(c.filePath()).constData(), O_RDONLY | O_CLOEXEC);
         struct stat info;
         if (sourceFd < 0 || ::fstat(sourceFd, &info) != 0)
-            throw Error(writeFailure(
-                errno, database, QStringLiteral("无法读取数据文件“%1”。").arg(shown(database))));
+            throw Error(readFailure(errno, database,
+                                    QStringLiteral("无法读取数据文件“%1”。").arg(shown(database))));
         out.copyFrom(sourceFd, info.st_size, database);
     } else {
         // The bytes come through the engine's own handle of the file.
@@ -255,16 +255,16 @@ Restore::Restore(const QString& backupFile, const QString& database)
     // never played back into it.
     const int fd = ::open(QFile::encodeName(backupFile).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw Error(writeFailure(errno, backupFile,
-                                 QStringLiteral("无法读取文件“%1”。").arg(shown(backupFile))));
+        throw Error(readFailure(errno, backupFile,
+                                QStringLiteral("无法读取文件“%1”。").arg(shown(backupFile))));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat info;
     if (::fstat(fd, &info) != 0)
-        throw Error(writeFailure(errno, backupFile,
-                                 QStringLiteral("无法读取文件“%1”。").arg(shown(backupFile))));
+        throw Error(readFailure(errno, backupFile,
+                                QStringLiteral("无法读取文件“%1”。").arg(shown(backupFile))));
     try {
         m_copy = std::make_unique<ReplacingFile>(database);
         m_copy->copyFrom(fd, info.st_size, backupFile);
@@ -290,11 +290,25 @@ void Restore::commit() {
     if (Connection::namesServer(m_database)) return ServerLedger::restore(m_backupFile, m_database);
     // A journal left by a broken write belongs to the old file: let the
     // engine play it back there now, so that removing it loses nothing.
+    Connection old;
+    bool opened = false;
     try {
-        Connection old;
         openKeyed(old, m_database);
+        opened = true;
     } catch (const Error&) {
         // A data file that does not open is what a restore is for.
+    }
+    // No other program may be writing it: its journal would be taken from
+    // it, and its commit go to a file no longer there. The engine's
+    // exclusive lock, held until the new file is in place, keeps them out.
+    if (opened) {
+        try {
+            old.exec(QStringLiteral("PRAGMA busy_timeout = 3000"));
+            old.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        } catch (const Error& e) {
+            if (e.kind() == FailureKind::Locked) throw;
+            // A damaged file that cannot even be locked is replaced all the same.
+        }
     }
     const QString journal = m_database + QStringLiteral("-journal");
     if (QFileInfo::exists(journal) && !QFile::remove(journal))

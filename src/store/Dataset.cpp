@@ -1,6 +1,7 @@
 #include "Dataset.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -75,6 +76,10 @@ void Dataset::requireOpen() const {
     if (!isOpen()) throw Error(closedError());
 }
 
+void Dataset::requireIdle() const {
+    if (m_bulkWrite) throw Error(QStringLiteral("正在删除记录，请等删除完成后再操作。"));
+}
+
 int Dataset::columnIndex(const QString& name) const {
     for (std::size_t i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
@@ -82,6 +87,7 @@ int Dataset::columnIndex(const QString& name) const {
 }
 
 void Dataset::open() {
+    requireIdle();
     if (isOpen()) return;
     // Whatever happens below, the closed snapshot's memory is not kept past it.
     RowStore spare = std::exchange(m_spare, RowStore());
@@ -142,6 +148,7 @@ void Dataset::check() {
 }
 
 void Dataset::rewind() {
+    requireIdle();
     if (!isOpen()) {
         open();
         return;
@@ -163,6 +170,7 @@ void Dataset::close() {
 }
 
 void Dataset::closeForReload() {
+    requireIdle();
     if (!isOpen()) return;
     emit aboutToReset();
     m_state = State::Inactive;
@@ -176,6 +184,7 @@ void Dataset::closeForReload() {
 }
 
 void Dataset::replaceStatement(const Statement& statement) {
+    requireIdle();
     // Reading a statement that selects nothing again would only cost a
     // round trip to the server: its rows are dropped here.
     if (isOpen() && statement == m_statement && statement.selectsNothing()) {
@@ -291,6 +300,7 @@ std::vector<std::optional<CellValue>> Dataset::storedRow(Query& q) const {
 }
 
 bool Dataset::refetch(Bookmark bookmark) {
+    requireIdle();
     requireOpen();
     const int index = indexOf(bookmark);
     if (index < 0 || !m_table || !m_statement.keyed()) return false;
@@ -312,6 +322,7 @@ bool Dataset::refetch(Bookmark bookmark) {
 }
 
 void Dataset::edit() {
+    requireIdle();
     requireOpen();
     if (m_state == State::Edit || m_state == State::Insert) return;
     if ((m_rows.count() == 0)) {
@@ -323,6 +334,7 @@ void Dataset::edit() {
 }
 
 void Dataset::append() {
+    requireIdle();
     requireOpen();
     if (m_state == State::Edit || m_state == State::Insert) post();
     m_pending.assign(m_columns.size(), std::nullopt);
@@ -336,6 +348,7 @@ void Dataset::cancel() {
 }
 
 void Dataset::setText(const QString& column, const QString& text) {
+    requireIdle();
     if (m_state != State::Edit && m_state != State::Insert)
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     const int c = columnIndex(column);
@@ -353,7 +366,10 @@ void Dataset::setText(const QString& column, const QString& text) {
         case ColumnType::Float:
         case ColumnType::AutoNumber:
             if (text.isEmpty()) break;
-            if (auto v = NumberText::read(text); v && std::isfinite(double(*v))) {
+            // A number the column cannot hold is refused: beyond the range of
+            // a double, or so small that it would be stored as 0.
+            if (auto v = NumberText::read(text);
+                v && std::isfinite(double(*v)) && (double(*v) != 0 || *v == 0)) {
                 value.isNull = false;
                 value.number = double(*v);
             } else {
@@ -378,6 +394,7 @@ bool Dataset::postIfUnchanged(const QStringList& checked) {
 }
 
 bool Dataset::write(const QStringList* checked) {
+    requireIdle();
     if (m_state != State::Edit && m_state != State::Insert) return true;
     // Only rows keyed by their rowid can be written back: the customer list's
     // positions are no row keys.
@@ -557,6 +574,7 @@ std::uint32_t Dataset::removeAt(int index) {
 }
 
 void Dataset::deleteCurrent() {
+    requireIdle();
     requireOpen();
     if (m_state == State::Insert) {
         cancel();
@@ -591,13 +609,22 @@ void Dataset::deleteCurrent() {
 
 void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int, int)>& progress) {
     requireOpen();
-    cancel();
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::vector<Bookmark> keys;
+    keys.reserve(indexes.size());
     const int count = m_rows.count();
-    while (!indexes.empty() && indexes.back() >= count) indexes.pop_back();
-    while (!indexes.empty() && indexes.front() < 0) indexes.erase(indexes.begin());
-    if (indexes.empty()) return;
+    for (int index : indexes)
+        if (index >= 0 && index < count) keys.push_back(m_rows.key(index));
+    deleteKeys(std::move(keys), progress);
+}
+
+void Dataset::deleteKeys(std::vector<Bookmark> keys,
+                         const std::function<void(int, int)>& progress) {
+    requireOpen();
+    requireIdle();
+    cancel();
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.empty()) return;
     if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
     if (!m_conn.isOpen()) throw Error(closedError());
 
@@ -605,14 +632,16 @@ void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int,
     std::optional<Connection::Transaction> own;
     if (!m_conn.inTransaction()) own.emplace(m_conn);
     {
+        m_bulkWrite = true;
+        const auto idleAgain = qScopeGuard([this] { m_bulkWrite = false; });
         Engine& engine = m_conn.engine();
         const std::unique_ptr<Query> p =
             engine.prepare(Statement::deleteSql(m_table->name, engine.dialect()));
-        const int total = int(indexes.size());
+        const int total = int(keys.size());
         for (int done = 0; done < total; ++done) {
             if (progress && done % 256 == 0) progress(done, total);
             p->reset();
-            p->bindKey(1, m_rows.key(indexes[done]));
+            p->bindKey(1, keys[done]);
             // A row another connection deleted already is gone all the same.
             p->step();
         }
@@ -620,6 +649,11 @@ void Dataset::deleteRows(std::vector<int> indexes, const std::function<void(int,
         m_conn.noteWrite();
     }
 
+    // Where the deleted rows stand now: one pass over the snapshot, in its order.
+    std::vector<int> indexes;
+    indexes.reserve(keys.size());
+    for (int at = 0, count = m_rows.count(); at < count; ++at)
+        if (std::binary_search(keys.begin(), keys.end(), m_rows.key(at))) indexes.push_back(at);
     // The rows left before the current one: where it, or the row after it, now stands.
     const int before =
         m_current < 0
@@ -675,6 +709,7 @@ std::vector<ColumnDef> Dataset::storedColumns() const {
 }
 
 bool Dataset::catchUp() {
+    requireIdle();
     if (!isOpen() || !tracksChanges() || !m_changes.known() || !m_table) return false;
     if (!(m_statement == Statement::table(m_table->name))) return false;
     if (!m_conn.isOpen() || m_conn.engine().busy()) return false;

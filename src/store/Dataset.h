@@ -117,7 +117,8 @@ public:
     // N characters; a float column reads the text as a number, an empty text
     // giving null. A text that is not a number discards the row in edit and
     // throws "'<text>' is not a valid floating point value for field '<column>'";
-    // so does a number beyond the range of a double.
+    // so does a number beyond the range of a double, or one so small that it
+    // would be stored as 0.
     void setText(const QString& column, const QString& text);
     void post();
     // post() of the row in edit, but only where the stored row still holds
@@ -136,6 +137,15 @@ public:
     // total) now and then while the file is written.
     void deleteRows(std::vector<int> indexes,
                     const std::function<void(int done, int total)>& progress = {});
+    // The same for the rows with these keys: rows are told by key, never by
+    // where they stand, so nothing that moves rows meanwhile can make it
+    // delete another row. A `progress` that throws ends it; its own
+    // transaction then rolls back and nothing is deleted. While it runs the
+    // snapshot refuses every other change (a nested command throws).
+    void deleteKeys(std::vector<Bookmark> keys,
+                    const std::function<void(int done, int total)>& progress = {});
+    // True while deleteKeys() writes.
+    bool writingInBulk() const { return m_bulkWrite; }
 
     // Reading the current row (the row in edit shows its new values).
     QString text(const QString& column) const;
@@ -171,6 +181,8 @@ private:
     // A row the engine handed back, the key first, by column of this dataset.
     std::vector<std::optional<CellValue>> storedRow(Query& query) const;
     void requireOpen() const;
+    // Throws while a bulk delete of this snapshot runs.
+    void requireIdle() const;
     void setCurrent(int index);
     // Takes a row out of view; its physical row, for a rollback to put back.
     std::uint32_t removeAt(int index);
@@ -195,6 +207,7 @@ private:
 
     State m_state = State::Inactive;
     bool m_rewinding = false;
+    bool m_bulkWrite = false;
     std::uint64_t m_generation = 0;                   // counts opens and closes
     std::vector<std::optional<CellValue>> m_pending;  // columns set in edit/insert
 

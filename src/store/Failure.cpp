@@ -56,6 +56,11 @@ FailureKind classifySystemFailure(int systemError, const QString& path) {
     }
 }
 
+FailureKind classifyReadFailure(int systemError, const QString& path) {
+    if (systemError == EACCES || systemError == EPERM) return FailureKind::NoPermission;
+    return classifySystemFailure(systemError, path);
+}
+
 FailureKind classifyEngineFailure(int engineCode, int systemError, const QString& path) {
     switch (engineCode & 0xff) {
         case SQLITE_NOTADB:
@@ -124,7 +129,10 @@ QString failureLine(FailureKind kind, const QString& path) {
                        "1”不是本软件的数据文件，或者它的密码不对。请换上本软件的数据文件或备份。")
                 .arg(p);
         case FailureKind::Damaged:
-            return QStringLiteral("文件“%1”已经损坏，请从备份恢复。").arg(p);
+            return QStringLiteral(
+                       "文件“%1”已经损坏，请从备份恢复（主菜单【数据恢复】）。"
+                       "要查看损坏在哪里，可以运行“lantong-cli check”。")
+                .arg(p);
         case FailureKind::Locked:
             return QStringLiteral(
                        "文件“%"
@@ -172,15 +180,40 @@ QString writeFailure(int error, const QString& path, const QString& fallback) {
     return line + u'\n' + systemText(error);
 }
 
+QString readFailure(int error, const QString& path, const QString& fallback) {
+    QString line = failureLine(classifyReadFailure(error, path), path);
+    if (line.isEmpty()) line = fallback;
+    return line + u'\n' + systemText(error);
+}
+
+namespace {
+
+FailureKind kindOf(sqlite3* db, int engineCode, const QString& engineText, const QString& path) {
+    return path.isEmpty() ? classifyEngineText(engineText)
+                          : classifyEngineFailure(engineCode, sqlite3_system_errno(db), path);
+}
+
+QString mainFileOf(sqlite3* db) {
+    const char* name = sqlite3_db_filename(db, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+}  // namespace
+
+FailureKind engineFailureKind(sqlite3* db) {
+    return kindOf(db, sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)),
+                  mainFileOf(db));
+}
+
 QString engineFailure(sqlite3* db, int engineCode) {
     const QString engineText = QString::fromUtf8(sqlite3_errmsg(db));
-    const char* name = sqlite3_db_filename(db, "main");
-    const QString path = name ? QString::fromUtf8(name) : QString();
+    const QString path = mainFileOf(db);
     const int systemError = sqlite3_system_errno(db);
-    const FailureKind kind = path.isEmpty() ? classifyEngineText(engineText)
-                                            : classifyEngineFailure(engineCode, systemError, path);
+    const FailureKind kind = kindOf(db, engineCode, engineText, path);
     const QString line = failureLine(kind, path);
     if (line.isEmpty()) return engineText;
+    // The engine's words on damage tell a shop nothing more.
+    if (kind == FailureKind::Damaged) return line;
     return line + u'\n' + engineCause(engineText, systemError, kind, path);
 }
 

@@ -14,6 +14,9 @@ namespace store {
 FailureKind classifyEngineFailure(int engineCode, int systemError, const QString& path);
 // The kind of a failed system call on `path` (reading, writing, renaming).
 FailureKind classifySystemFailure(int systemError, const QString& path);
+// The kind of a failed read of `path`: a refusal is a question of the
+// permission to read it, never of writing.
+FailureKind classifyReadFailure(int systemError, const QString& path);
 // The kind the engine's message tells, where only its text is at hand.
 FailureKind classifyEngineText(const QString& engineText);
 
@@ -28,6 +31,9 @@ QString systemText(int error);
 // line (`fallback` when it has none), then the system's words.
 QString writeFailure(int error, const QString& path, const QString& fallback);
 
+// The same for a failed read of `path`.
+QString readFailure(int error, const QString& path, const QString& fallback);
+
 // A whole message for a failure of the handle `db` on its main file: the
 // kind's first line, then the engine's words with the system's in
 // parentheses. Only the engine's words when the kind is Other, so that a
@@ -38,5 +44,7 @@ QString engineFailure(sqlite3* db, int engineCode);
 QString engineCause(const QString& engineText, int systemError, FailureKind kind,
                     const QString& path);
 QString engineFailure(sqlite3* db);
+// The kind of the handle's last failure on its main file.
+FailureKind engineFailureKind(sqlite3* db);
 
 }  // namespace store

@@ -68,9 +68,8 @@ QByteArray rawKeyPragma(const QByteArray& salt, const QByteArray& password) {
 void execOrThrow(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
-        throw Error(msg);
+        throw Error(engineFailure(db), engineFailureKind(db));
     }
 }
 

@@ -113,7 +113,7 @@ void ReplacingFile::copyFrom(int fd, qint64 size, const QString& source) {
     const auto readFailed = [&](int error) {
         throw Error(QStringLiteral("无法读取文件“%1”：%2")
                         .arg(QDir::toNativeSeparators(source), systemText(error)),
-                    classifySystemFailure(error, source), error);
+                    classifyReadFailure(error, source), error);
     };
     while (in < size) {
         const ssize_t n = ::copy_file_range(fd, &in, m_fd, nullptr, std::size_t(size - in), 0);

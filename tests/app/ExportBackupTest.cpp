@@ -157,6 +157,24 @@ TEST_F(ExportBackup, AnUnwritableFolderShowsTheErrorAndKeepsTheEarlierFile) {
     EXPECT_EQ(filesIn(out.path()), QStringList{u8("a.xls")});
 }
 
+// A damaged staging table shows first at an export: the message says what
+// to do, in the shop's words only, and no workbook is left behind.
+TEST_F(ExportBackup, ADamagedStagingTableIsToldWithWhatToDo) {
+    store.exec(
+        u8("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO 表4 (商品编码, 商品名称) SELECT 'X', hex(randomblob(60)) FROM n"));
+    store.damageAPageFourFifthsIn();
+    exportList(out.path() + u8("/a"));
+    ASSERT_EQ(messages.requests.size(), 1);
+    const QString text = messages.requests[0].text;
+    EXPECT_EQ(messages.requests[0].icon, Icon::Critical);
+    EXPECT_TRUE(text.contains(u8("已经损坏"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u8("【数据恢复】"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(u8("lantong-cli check"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(u8("malformed"))) << text.toStdString();
+    EXPECT_TRUE(filesIn(out.path()).isEmpty());
+}
+
 TEST_F(ExportBackup, BackupAppendsBakAndReplacesAnEarlierBackup) {
     const FileDialogSeen first =
         run([&] { action(u8("N8"))->trigger(); }, out.path() + u8("/2024年3月"));

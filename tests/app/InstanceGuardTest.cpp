@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -9,7 +11,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "InstanceGuard.h"
 #include "TempStore.h"
@@ -227,4 +231,24 @@ TEST(InstanceGuard, ASecondStartThroughAHardLinkEnds) {
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(10000);
+}
+
+// A FIFO in the data file's place blocks a plain open for reading until
+// someone writes to it: the start must not wait on it, but go on and let the
+// ledger's open say that it is no data file.
+TEST(InstanceGuard, SomethingOtherThanAFileDoesNotHoldTheStart) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/data.mdb";
+    const QByteArray name = QFile::encodeName(file);
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    auto start =
+        std::async(std::launch::async, [&] { return InstanceGuard(file).claimOrForward(0); });
+    const bool done = start.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!done) {
+        // Let the blocked open go, so that the test can end.
+        const int writer = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    ASSERT_TRUE(done) << "the start waited on the FIFO";
+    EXPECT_EQ(start.get(), InstanceGuard::Start::Claimed);
 }

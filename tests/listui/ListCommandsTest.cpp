@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
+#include <numeric>
 
 #include "Failure.h"
 #include "ListCommands.h"
@@ -154,6 +157,119 @@ TEST(DeleteSelected, ManyRowsInOnePassKeepTheListInStep) {
     list.moveTo(24);
     list.deleteRows({23, 24});  // the last rows: the new last row is current
     EXPECT_EQ(list.text(QStringLiteral("商品编码")), QStringLiteral("K44"));
+}
+
+namespace {
+
+// Enough rows that the delete's progress dialog shows and lets events through
+// (it does from its third step of 256 rows on, with no delay).
+struct LongDeleteFixture : ListFixture {
+    std::unique_ptr<RecordGrid> grid;
+    static constexpr int kRows = 3000;
+    static constexpr int kSelected = 2000;
+
+    LongDeleteFixture() {
+        store.exec(
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO 表1 (商品编码, 商品名称) SELECT 'G' || i, 'x' FROM n")
+                .arg(kRows - 1));
+        open();
+        grid = std::make_unique<RecordGrid>(*dataset, listui::purchaseColumns());
+        grid->resize(976, 505);
+        grid->show();
+        QApplication::processEvents();
+        const int last = grid->model()->columnCount() - 1;
+        grid->selectionModel()->select(
+            QItemSelection(grid->model()->index(0, 0), grid->model()->index(kSelected - 1, last)),
+            QItemSelectionModel::ClearAndSelect);
+        RecordGrid::setDeleteProgressDelay(0);
+    }
+    ~LongDeleteFixture() { RecordGrid::setDeleteProgressDelay(500); }
+
+    // Runs `during` once, from the event loop of the delete's progress dialog.
+    void whileDeleting(const std::function<void(QWidget* progress)>& during) {
+        auto* timer = new QTimer(grid.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, during] {
+            auto* progress = grid->window()->findChild<QProgressDialog*>(u8("DeleteProgress"));
+            if (!progress || !progress->isVisible()) return;
+            timer->stop();
+            during(progress);
+        });
+        timer->start(0);
+    }
+};
+
+}  // namespace
+
+// The user's input during a long delete reaches only its progress dialog: a
+// second delete (the grid's Ctrl+Delete, the toolbar's 删除信息) cannot start
+// inside the first, and Esc stops it, with nothing deleted and that said.
+// Hidden by Esc, the dialog used to let a nested delete through, which left
+// the outer one deleting whatever rows then stood at its positions.
+TEST(DeleteSelected, ALongDeleteTakesNoOtherInputAndEscStopsIt) {
+    LongDeleteFixture f;
+    MessageRecorder log;
+    bool visibleAfterEsc = false;
+    f.whileDeleting([&](QWidget* progress) {
+        QTest::keyClick(progress, Qt::Key_Escape);
+        visibleAfterEsc = progress->isVisible();
+        QTest::keyClick(f.grid.get(), Qt::Key_Delete, Qt::ControlModifier);
+        QTest::keyClick(f.grid.get(), Qt::Key_Up);
+    });
+    listui::deleteSelectedRecords(*f.grid, listui::kDeleteHintInfo);
+    EXPECT_TRUE(visibleAfterEsc);
+    ASSERT_EQ(log.requests.size(), 2);
+    EXPECT_EQ(log.requests[0].text, u8("确定要删除选中的记录？"));
+    EXPECT_EQ(log.requests[1].text, u8("已取消删除，没有删除任何记录。"));
+    EXPECT_EQ(f.store.count(store::Tables::Goods), f.kRows);
+    EXPECT_EQ(f.dataset->rowCount(), f.kRows);
+    EXPECT_EQ(f.grid->selectedBookmarks().size(), f.kSelected);
+    EXPECT_TRUE(f.grid->updatesEnabled());
+
+    // Left alone, the same delete takes exactly the selected rows.
+    log.requests.clear();
+    f.whileDeleting(
+        [&](QWidget*) { QTest::keyClick(f.grid.get(), Qt::Key_Delete, Qt::ControlModifier); });
+    listui::deleteSelectedRecords(*f.grid, listui::kDeleteHintInfo);
+    ASSERT_EQ(log.requests.size(), 1);
+    EXPECT_EQ(f.store.count(store::Tables::Goods), f.kRows - f.kSelected);
+    ASSERT_EQ(f.dataset->rowCount(), f.kRows - f.kSelected);
+    EXPECT_EQ(f.textAt(0, u8("商品编码")), QStringLiteral("G%1").arg(f.kSelected));
+}
+
+// The snapshot refuses a change from inside its own bulk delete: rows are
+// deleted by the keys taken before the first, whatever runs meanwhile.
+TEST(DeleteSelected, ANestedChangeDuringABulkDeleteIsRefused) {
+    ListFixture f;
+    f.store.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+        "INSERT INTO 表1 (商品编码, 商品名称) SELECT 'K' || i, 'n' FROM n"));
+    f.open();
+    std::vector<int> first600(600);
+    std::iota(first600.begin(), first600.end(), 0);
+    QStringList refusals;
+    f.dataset->deleteRows(first600, [&](int done, int) {
+        if (done != 256) return;
+        for (const auto& nested : std::vector<std::function<void()>>{
+                 [&] {
+                     f.dataset->deleteRows({700, 701});
+                 },
+                 [&] { f.dataset->deleteCurrent(); }, [&] { f.dataset->closeForReload(); },
+                 [&] { f.dataset->edit(); }}) {
+            try {
+                nested();
+                refusals << QString();
+            } catch (const store::Error& e) {
+                refusals << e.message();
+            }
+        }
+    });
+    EXPECT_EQ(refusals, QStringList(4, u8("正在删除记录，请等删除完成后再操作。")));
+    EXPECT_EQ(f.store.count(store::Tables::Goods), 400);
+    ASSERT_EQ(f.dataset->rowCount(), 400);
+    for (int i = 0; i < 400; ++i)
+        ASSERT_EQ(f.textAt(i, u8("商品编码")), QStringLiteral("K%1").arg(600 + i));
 }
 
 namespace {

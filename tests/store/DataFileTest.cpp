@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "Connection.h"
@@ -341,3 +342,38 @@ TEST_F(DataFileTest, StaleTemporaryFilesGoAndHeldOnesStay) {
 }
 
 }  // namespace
+
+// A restore while another program is in the middle of a write would take
+// that program's journal away and leave its commit to a file no longer
+// there: it is refused, and the writer's commit goes through.
+TEST_F(DataFileTest, ARestoreWaitsForNoWriterAndRefusesWhileOneWrites) {
+    ts.insertGoods(u8("OLD"), u8("原有"), 1, 1);
+    const QString backup = out.path() + u8("/before.bak");
+    DataFile::backup(ts.dbPath(), backup);
+
+    store::Connection writer;
+    writer.setConnectionString(store::Connection::connectionStringFor(ts.dbPath()));
+    writer.exec(u8("BEGIN IMMEDIATE"));
+    writer.exec(u8("INSERT INTO 表1 (商品编码) VALUES ('WRITING')"));
+    const store::Error refused = [&] {
+        try {
+            DataFile::restore(backup, ts.dbPath());
+        } catch (const store::Error& e) {
+            return e;
+        }
+        return store::Error(u8("the restore went ahead"));
+    }();
+    EXPECT_EQ(refused.kind(), store::FailureKind::Locked) << refused.message().toStdString();
+    EXPECT_TRUE(refused.message().contains(u8("正被另一个程序使用")))
+        << refused.message().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(ts.dbPath() + u8("-journal")));
+    writer.exec(u8("COMMIT"));
+    EXPECT_TRUE(codesIn(ts.dbPath()).contains(u8("WRITING")));
+    EXPECT_FALSE(QFileInfo::exists(ts.dbPath() + u8("-journal")));
+
+    // Once nobody writes, the restore goes ahead.
+    DataFile::restore(backup, ts.dbPath());
+    const QStringList restored = codesIn(ts.dbPath());
+    EXPECT_TRUE(restored.contains(u8("OLD")));
+    EXPECT_FALSE(restored.contains(u8("WRITING")));
+}

@@ -406,6 +406,34 @@ TEST(Dataset, ConversionErrorDiscardsTheRowInEdit) {
     EXPECT_EQ(ts.cell(Goods, ds.bookmark(), kPrice), QVariant(3.0));
 }
 
+// A number column holds a double: a text beyond its range, or so small that
+// it would be stored as 0, is refused rather than stored as something else.
+TEST(Dataset, NumbersAColumnCannotHoldAreRefused) {
+    TempStore ts;
+    store::Connection c;
+    Dataset ds(c, Statement::table(Goods));
+    ds.open();
+    for (const char* text : {"1e400", "-1e309", "1e-400", "-2.5E-330"}) {
+        SCOPED_TRACE(text);
+        ds.append();
+        ds.setText(kCode, QStringLiteral("X"));
+        EXPECT_EQ(storeErrorOf([&] { ds.setText(kPrice, QString::fromLatin1(text)); }),
+                  QStringLiteral("'%1' is not a valid floating point value for field '进货单价'")
+                      .arg(QString::fromLatin1(text)));
+        ds.post();
+        EXPECT_EQ(ts.count(Goods), 0);
+    }
+    const std::pair<const char*, double> kept[] = {
+        {"1e-300", 1e-300}, {"4.9e-324", 4.9e-324}, {"0e-400", 0.0}, {"-0", 0.0}};
+    for (const auto& [text, value] : kept) {
+        SCOPED_TRACE(text);
+        ds.append();
+        ds.setText(kPrice, QString::fromLatin1(text));
+        ds.post();
+        EXPECT_EQ(ts.cell(Goods, ds.bookmark(), kPrice), QVariant(value));
+    }
+}
+
 TEST(Dataset, DeleteMovesToTheFollowingRowOrTheNewLast) {
     TempStore ts;
     addGoods(ts, {"A", "B", "C", "D"});

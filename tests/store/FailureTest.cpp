@@ -137,6 +137,12 @@ TEST(Failure, EveryKindHasAChineseFirstLineOfItsOwnNamingTheFile) {
     EXPECT_EQ(
         store::writeFailure(ENOSPC, path, u8("写不了")),
         store::failureLine(FailureKind::DiskFull, path) + u8("\n") + store::systemText(ENOSPC));
+    // A refused read is a question of reading it, whatever its mode says of
+    // writing (the chosen backup of a restore, the data file of a backup).
+    for (const int error : {EACCES, EPERM})
+        EXPECT_EQ(store::readFailure(error, path, u8("读不了")),
+                  store::failureLine(FailureKind::NoPermission, path) + u8("\n") +
+                      store::systemText(error));
 }
 
 // A file cut to half its size opens with the key; reading it is where the
@@ -157,7 +163,9 @@ TEST(Failure, ACutOffFileIsToldAsDamaged) {
     });
     EXPECT_TRUE(error.section(u'\n', 0, 0).contains(u8("已经损坏，请从备份恢复")))
         << error.toStdString();
-    EXPECT_TRUE(error.contains(u8("database disk image is malformed"))) << error.toStdString();
+    // What to do, in the shop's words only.
+    EXPECT_TRUE(error.contains(u8("lantong-cli check"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(u8("malformed"))) << error.toStdString();
 }
 
 // The file can be written, its folder cannot: the engine cannot put its

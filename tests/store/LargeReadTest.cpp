@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -221,6 +221,10 @@ TEST(LargeRead, EveryRowIsFoundByItsKeyAndNoGoneRowIs) {
 // start: the rows are read on this one, and nothing aborts. The limits are
 // set on a child run of this very test.
 TEST(LargeRead, WhenNoThreadCanStartTheRowsAreReadInOnePass) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory alone is more than the limit below.
+    GTEST_SKIP() << "no limit on the address space fits a sanitizer's shadow memory";
+#endif
     if (qEnvironmentVariableIsSet("LANTONG_THREADLESS_CHILD")) {
         EXPECT_THROW(std::thread([] {}).join(), std::system_error) << "threads still start";
         TempStore ts;

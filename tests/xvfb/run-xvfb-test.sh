@@ -46,6 +46,15 @@ fail() {
   if [ -f "$WORK/program.log" ]; then sed 's/^/[program] /' "$WORK/program.log" >&2; fi
   exit 1
 }
+# A command that fails where no step expected it ends the test with a FAIL
+# line too, naming the command and where it was, never silently.
+unexpected_failure() {
+  local status=$1 line=$2 command=$3
+  trap - ERR
+  fail "line $line: '$command' ended with status $status (in ${FUNCNAME[*]:1})"
+}
+set -E
+trap 'unexpected_failure $? $LINENO "$BASH_COMMAND"' ERR
 
 # wait_until TIMEOUT_SECONDS COMMAND...: polls until COMMAND succeeds.
 wait_until() {
