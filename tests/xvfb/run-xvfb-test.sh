@@ -68,11 +68,12 @@ wait_until() {
 
 # The id of the visible window whose caption matches, if any; while two
 # copies of the program run, the one of $PID.
+# None is no failure: the callers test for an empty id.
 visible_window() {
   if [ -n "${TWO_COPIES:-}" ] && [ -n "$PID" ]; then
-    xdotool search --all --onlyvisible --pid "$PID" --name "$1" 2>/dev/null | head -n 1
+    xdotool search --all --onlyvisible --pid "$PID" --name "$1" 2>/dev/null | head -n 1 || true
   else
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true
   fi
 }
 is_visible() { [ -n "$(visible_window "$1")" ]; }
