@@ -22,6 +22,7 @@
 #include "CompanyDialog.h"
 #include "Connection.h"
 #include "ConnectionWork.h"
+#include "CounterWindow.h"
 #include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"
@@ -240,6 +241,7 @@ Application::~Application() {
 void Application::destroyWindows() {
     // Last created, first gone; hidden first so that nothing runs a leaving step.
     for (QWidget* w : windows()) w->hide();
+    m_counter.reset();
     m_analysis.reset();
     m_salesDetail.reset();
     m_details.reset();
@@ -252,9 +254,10 @@ void Application::destroyWindows() {
 
 QList<QWidget*> Application::windows() const {
     QList<QWidget*> out;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_purchase.get(), m_sales.get(), m_salesSummary.get(), m_company.get(),
-             m_purchaseReport.get(), m_details.get(), m_salesDetail.get(), m_analysis.get()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_purchase.get(), m_sales.get(), m_salesSummary.get(),
+                                         m_company.get(), m_purchaseReport.get(), m_details.get(),
+                                         m_salesDetail.get(), m_analysis.get(), m_counter.get()})
         if (w) out << w;
     return out;
 }
@@ -363,6 +366,8 @@ void Application::connectWindows() {
         holder->setCompanySource(&company->companyRecord());
     QObject::connect(purchase, &PurchaseWindow::analysisRequested, purchase,
                      [this] { openAnalysis(); });
+    QObject::connect(salesWindow, &sales::SalesWindow::counterRequested, salesWindow,
+                     [this] { openCounter(); });
     QObject::connect(purchase, &PurchaseWindow::printRequested, purchase, [this, purchase] {
         m_purchaseReport->printReport(
             purchase, purchase->unchangedList(m_purchaseReport->description().table));
@@ -392,6 +397,21 @@ void Application::openAnalysis() {
         m_analysis->show();
         m_analysis->raise();
         m_analysis->activateWindow();
+    });
+}
+
+void Application::openCounter() {
+    sales::SalesWindow* salesWindow = m_sales.get();
+    listui::guard(salesWindow, [&] {
+        if (!m_counter) {
+            // Over the sales window, which runs modally: its child window.
+            m_counter = std::make_unique<counter::CounterWindow>(salesWindow);
+            m_counter->setWindowModality(Qt::WindowModal);
+            if (m_hook) m_hook(m_counter.get());
+        }
+        m_counter->show();
+        m_counter->raise();
+        m_counter->activateWindow();
     });
 }
 

@@ -8,6 +8,9 @@
 #include <optional>
 
 class QApplication;
+namespace counter {
+class CounterWindow;
+}  // namespace counter
 namespace analysis {
 class AnalysisWindow;
 }
@@ -80,6 +83,9 @@ public:
     // 经营分析, made the first time it is asked for.
     analysis::AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     void openAnalysis();
+    // 收银台, made the first time it is asked for.
+    counter::CounterWindow* counterWindow() const { return m_counter.get(); }
+    void openCounter();
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
     std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
     std::unique_ptr<analysis::AnalysisWindow> m_analysis;
+    std::unique_ptr<counter::CounterWindow> m_counter;
 };
 
 }  // namespace app

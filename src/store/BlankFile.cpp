@@ -38,6 +38,7 @@ void fill(const QString& path, const std::optional<CompanyIdentity>& company) {
     conn.setConnectionString(Connection::connectionStringFor(path));
     conn.open();
     for (const TableDef& t : schema()) conn.exec(createTableSql(t));
+    conn.exec(Statement::goodsCodeIndexSql());
     addCompany(conn, company);
 }
 

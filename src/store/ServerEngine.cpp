@@ -1060,6 +1060,9 @@ const QList<ServerObject>& ServerEngine::objects() {
                             .arg(Statement::quoted(t.name + QStringLiteral("_changes")),
                                  Statement::quoted(t.name), number)});
         }
+        // A scanned code finds its goods record without reading the table.
+        out.append({Kind::Index, Tables::Goods + QStringLiteral("_code"),
+                    Statement::goodsCodeIndexSql()});
         // The keys of deleted rows with the change number of their delete;
         // a row without a key says that every row of the table (or of all
         // tables, "*") up to that number is to be read again: a restore, or
