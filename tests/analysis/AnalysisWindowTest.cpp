@@ -440,6 +440,9 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_EQ(previewPages, 2);
     ASSERT_TRUE(written);
     messages.expectNone();
+    // A copy for the documentation when asked for.
+    if (const QString keep = qEnvironmentVariable("LANTONG_KEEP_ANALYSIS_PDF"); !keep.isEmpty())
+        QFile::copy(pdf, keep);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
