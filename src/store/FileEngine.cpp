@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -39,6 +42,10 @@ void noteRowWritten(void*, int operation, const char*, const char* table, sqlite
     const std::lock_guard lock(rewritesMutex);
     ++rewritesByTable[table];
 }
+
+// How long a statement waits for another connection's lock on the file.
+constexpr int kLockWait = 10000;
+int waitForLock(void* canceller, int count);
 
 const int kSaltSize = 16;
 const int kKeySize = 32;
@@ -246,7 +253,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     // Before the first statement: the key check already reads the file, and
     // another copy of the program may be writing it just then.
-    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_busy_handler(m_db, waitForLock, m_canceller.get());
 
     const QByteArray pragma = rawKeyPragma(salt, Connection::password(connectionString).toUtf8());
     m_keyPragma = pragma;
@@ -263,6 +270,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     registerTextCopy(m_db);
     sqlite3_update_hook(m_db, noteRowWritten, nullptr);
+    attachCanceller();
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
 }
 
@@ -272,9 +280,42 @@ std::uint64_t FileEngine::rewritesOf(const QString& table) {
     return it == rewritesByTable.end() ? 0 : it->second;
 }
 
-void FileEngine::interrupt() {
-    if (m_db) sqlite3_interrupt(m_db);
-    if (m_reader) sqlite3_interrupt(m_reader);
+namespace {
+
+// A statement running when a stop is requested, or started after it, ends
+// as interrupted.
+int stopWhenRequested(void* canceller) {
+    return static_cast<const Canceller*>(canceller)->requested() ? 1 : 0;
+}
+
+// Waits for another connection's lock up to ten seconds, in the steps
+// sqlite3_busy_timeout() takes, unless a stop is requested meanwhile: 取消
+// ends a wait for a lock too.
+int waitForLock(void* canceller, int count) {
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int steps = int(std::size(delays));
+    int prior = 0;
+    for (int i = 0; i < std::min(count, steps); ++i) prior += delays[i];
+    if (count > steps) prior += (count - steps) * delays[steps - 1];
+    const int delay = delays[std::min(count, steps - 1)];
+    if (prior >= kLockWait) return 0;
+    if (canceller && static_cast<const Canceller*>(canceller)->requested()) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, kLockWait - prior)));
+    return 1;
+}
+
+}  // namespace
+
+void FileEngine::attachCanceller() {
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_busy_handler(db, waitForLock, m_canceller.get());
+    if (!m_canceller) return;
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_progress_handler(db, 1000, stopWhenRequested, m_canceller.get());
+    m_canceller->attach([db = m_db, reader = m_reader] {
+        if (db) sqlite3_interrupt(db);
+        if (reader) sqlite3_interrupt(reader);
+    });
 }
 
 bool FileEngine::isReadOnly() const {
@@ -318,6 +359,8 @@ int FileEngine::exec(const QString& sql) {
 }
 
 void FileEngine::close() {
+    // No stop request reaches a handle being closed.
+    if (m_canceller && m_db) m_canceller->detach();
     if (m_reader) sqlite3_close_v2(m_reader);
     m_reader = nullptr;
     if (!m_db) return;
@@ -331,7 +374,7 @@ sqlite3* FileEngine::secondReader() {
     const int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_handler(db, waitForLock, m_canceller.get());
         try {
             execOrThrow(db, m_keyPragma.constData());
             execOrThrow(db, "PRAGMA cipher_page_size = 4096");
@@ -339,6 +382,7 @@ sqlite3* FileEngine::secondReader() {
             execOrThrow(db, "PRAGMA cache_size = 16");
             registerTextCopy(db);
             m_reader = db;
+            attachCanceller();
             return m_reader;
         } catch (const Error&) {
         }

@@ -124,7 +124,8 @@ std::vector<Command> analysisCommands() {
                             "summary as CSV (UTF-8 with a byte order mark) on standard output; a "
                             "name starting with = + - @, a tab or a carriage return gets a single "
                             "quote before it, so that a spreadsheet does not run it as a formula"),
-             summary}};
+             summary,
+             {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--by")}}};
 }
 
 }  // namespace cli
