@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -36,9 +37,18 @@ bool displayAvailable();
 // The message for a start without a display, in Chinese and English.
 QString noDisplayMessage();
 
-// "--version" and "--help" are answered on standard output, before any
-// display is needed; the exit status then, else nothing.
-std::optional<int> answerInformationOption(int argc, char** argv);
+// What the command line asks for: a start, a text to print ("--version",
+// "--help"), or a refusal (an unknown option, a stray argument, "--server"
+// without its value), one Chinese line. Qt's own options pass.
+struct CommandLine {
+    enum class Action { Start, Print, Refuse };
+    Action action = Action::Start;
+    QString text;
+};
+CommandLine readCommandLine(const QStringList& arguments);
+// Prints what readCommandLine() asks for, before any display is needed; the
+// exit status then (0 printed, 2 refused), else nothing.
+std::optional<int> answerCommandLine(int argc, char** argv);
 
 // Style, translations of the standard dialogs, and the "宋体" font.
 void initialise(QApplication& application);

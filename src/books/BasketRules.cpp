@@ -180,6 +180,11 @@ Outcome store(store::Connection& connection, const QList<Line>& lines, Direction
     } catch (const LineError&) {
         throw;
     } catch (const store::Error& e) {
+        // The commit went out and its answer never came; the store has
+        // asked the server since what became of it.
+        if (e.kind() == store::FailureKind::CommitStored)
+            return {true, direction == Direction::Sale ? kSold : kReturned};
+        if (e.kind() == store::FailureKind::CommitUnknown) return {false, kBasketUnknown, -1, true};
         const int line = std::clamp(at, 0, int(lines.size()) - 1);
         throw LineError(e, line, lines[line]);
     }

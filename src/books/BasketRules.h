@@ -92,7 +92,14 @@ struct Outcome {
     bool stored = false;
     QString message;  // shown either way
     int line = -1;    // the basket's line (0-based) that was refused
+    // The commit's answer was lost and what became of it could not be
+    // learnt: the basket may be stored, and must not simply be tried again.
+    bool unknown = false;
 };
+
+inline const QString kBasketUnknown =
+    QStringLiteral("与数据库服务器的连接在提交时中断，无法确认这一单是否已保存，"
+                   "请在销售明细中核对后再决定是否重新收款。");
 
 // "第4行（P4 钢笔）：" and the refusal.
 QString onLine(int line, const Line& l, const QString& refusal);

@@ -247,10 +247,19 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     // copy of the program may have sold from it since this list was loaded:
     // its sale must neither be lost nor let the stock be oversold.
     store::Connection::Transaction transaction(goods.connection());
-    if (auto refusal = writeSale(goods, goodsRecord, sales, sale, f, confirmedAt, Direction::Sale,
-                                 &transaction, true))
-        return {false, *refusal};
-    transaction.commit();
+    try {
+        if (auto refusal = writeSale(goods, goodsRecord, sales, sale, f, confirmedAt,
+                                     Direction::Sale, &transaction, true))
+            return {false, *refusal};
+        transaction.commit();
+    } catch (const store::Error& e) {
+        // The commit went out and its answer never came; the store has
+        // asked the server since what became of it.
+        if (e.kind() == store::FailureKind::CommitStored) return {true, kSold, false, true};
+        if (e.kind() == store::FailureKind::CommitUnknown)
+            return {false, kSaleUnknown, false, true};
+        throw;
+    }
     return {true, kSold};
 }
 

@@ -17,6 +17,10 @@ namespace sales {
 inline const QString kNoGoods = QStringLiteral("当前销售商品信息为空!");
 inline const QString kStockShort = QStringLiteral("库存数量不足，请重新输入！");
 inline const QString kSold = QStringLiteral("销售商品成功！");
+// The connection went while the sale was being committed, and whether the
+// server stored it could not be learnt afterwards.
+inline const QString kSaleUnknown =
+    QStringLiteral("无法确认这笔销售是否已保存，请在销售明细中核对");
 inline const QString kNothingToCorrect = QStringLiteral("当前修改销售信息为空！");
 // The details window has always said 进货 here.
 inline const QString kCorrected = QStringLiteral("修改进货信息成功！");
@@ -30,6 +34,10 @@ struct Outcome {
     // Another till changed the record first (the list shows it as stored
     // now) or deleted it; nothing was written.
     bool stale = false;
+    // The connection went while the sale was committed: its outcome was
+    // learnt afterwards (or could not be), and the lists no longer show
+    // what the server holds; they must be read again. Never a cue to retry.
+    bool reread = false;
 };
 
 // The selling panel's goods group, from the goods record that is current:

@@ -537,6 +537,11 @@ void CounterWindow::confirmPayment() {
             QApplication::beep();
             Messages::show(this, out.message);
             if (out.line >= 0) m_basket->selectRow(out.line);
+            // Perhaps stored: the basket goes, so that it is not sold twice.
+            if (out.unknown) {
+                m_lines.clear();
+                refreshBasket();
+            }
             return;
         }
         stored = true;

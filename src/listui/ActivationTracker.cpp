@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "ConnectionWork.h"
 #include "InputGate.h"
 
 namespace listui {
@@ -34,8 +35,10 @@ void ActivationTracker::forget(QObject* window) {
 }
 
 bool ActivationTracker::eventFilter(QObject* watched, QEvent* event) {
-    // Inside work that lets events through, nothing reloads under it.
-    if (event->type() == QEvent::WindowActivate && !InputGate::up()) {
+    // Inside work that lets events through, nothing reloads under it; nor
+    // while a worker uses a window's connection: the activation counts as
+    // none, and the next one reloads.
+    if (event->type() == QEvent::WindowActivate && !InputGate::up() && !connectionWorkRunning()) {
         auto it = m_windows.constFind(watched);
         if (it != m_windows.constEnd() && m_last != watched) {
             // Set before the handler runs: an error box it shows hands the

@@ -211,6 +211,8 @@ void ListPage::trackActivation(std::function<void()> onBecomingActive) {
 }
 
 void ListPage::lookForOthersChanges() {
+    // A worker may hold the connection: the look waits for the next tick.
+    if (m_connection.usedElsewhere()) return;
     if (!m_loaded || !m_connection.onServer() || noticeShown()) return;
     if (ActivationTracker::instance().lastActive() != m_window || !m_window->isVisible()) return;
     const std::int64_t heard = m_connection.heard();

@@ -6,6 +6,7 @@
 
 #include "Busy.h"
 #include "Connection.h"
+#include "ConnectionWork.h"
 #include "Dataset.h"
 #include "InputGate.h"
 #include "Messages.h"
@@ -46,11 +47,9 @@ void ListExport::exportGoods(QWidget* parent, store::Dataset& goods, store::Data
                            {alsoReload, Statement::table(alsoReload->statement().tableName())}});
         else
             store::reopen(goods.connection(), {{&goods, goodsTable}});
-        store::Connection& connection = goods.connection();
         const auto offTheUiThread = [&](const std::function<void()>& refill) {
-            return listui::runBusy(parent, QStringLiteral("数据导出"),
-                                   QStringLiteral("正在准备导出数据…"), refill,
-                                   [&connection] { connection.interrupt(); });
+            return listui::runBusyOn(parent, goods.connection(), QStringLiteral("数据导出"),
+                                     QStringLiteral("正在准备导出数据…"), refill);
         };
         if (staging::prepare(goods, staged, list, offTheUiThread) == staging::Source::Stopped)
             return;

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "Busy.h"
+#include "ConnectionWork.h"
 #include "Messages.h"
 #include "PreviewWindow.h"
 #include "Reopen.h"
@@ -57,9 +58,9 @@ void ReportHolder::printReport(QWidget* from, const store::Dataset* listed) {
         if (listed) {
             m_printed = listed;
             m_totals = books::reportTotals(*listed, m_description.totalledFields());
-        } else if (!listui::runBusy(
-                       from, QStringLiteral("打印"), QStringLiteral("正在读取报表数据…"),
-                       [this] { reloadRows(); }, [this] { m_connection.interrupt(); })) {
+        } else if (!listui::runBusyOn(from, m_connection, QStringLiteral("打印"),
+                                      QStringLiteral("正在读取报表数据…"),
+                                      [this] { reloadRows(); })) {
             return;
         }
         prepare();

@@ -13,6 +13,7 @@
 
 #include "Busy.h"
 #include "ColumnSpec.h"
+#include "ConnectionWork.h"
 #include "FloatingPanel.h"
 #include "ListFrame.h"
 #include "ListPage.h"
@@ -226,10 +227,9 @@ void SalesWindow::sellCurrent() {
         QStringList customers;
         if (!m_customers.listNeedsReading())
             customers = m_customers.customers();
-        else if (!listui::runBusy(
-                     this, QStringLiteral("销售"), QStringLiteral("正在读取客户名单…"),
-                     [&] { customers = m_customers.customers(); },
-                     [this] { m_connection.interrupt(); }))
+        else if (!listui::runBusyOn(this, m_connection, QStringLiteral("销售"),
+                                    QStringLiteral("正在读取客户名单…"),
+                                    [&] { customers = m_customers.customers(); }))
             customers.clear();                   // read again at the next opening
         const QSignalBlocker quiet(m_customer);  // filling the box is no change of the name
         m_customer->clear();
@@ -328,6 +328,15 @@ void SalesWindow::confirmSale() {
         const Outcome outcome = sell(m_goods, m_goodsRecord, m_saleTarget, sale);
         if (outcome.message == kStockShort) {
             refuseQuantity();
+            return;
+        }
+        if (outcome.reread) {
+            // The connection went during the commit: the lists are read
+            // anew from the server, and the panel goes either way, so that
+            // a sale that may be stored is never sold again by a second 确定.
+            m_sellPanel->hide();
+            Messages::show(this, outcome.message);
+            m_page->reload();
             return;
         }
         // The sale target holds just the stored sale: its name as stored.

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "Canceller.h"
 #include "Engine.h"
 #include "FileEngine.h"
 #include "ServerEngine.h"
@@ -106,6 +107,18 @@ std::vector<Connection*> Connection::openConnections() {
     return open;
 }
 
+namespace {
+
+const char* const kUsedElsewhere =
+    "这个窗口正在等待数据库完成上一项操作，请等它完成（或取消）后再试。";
+
+}  // namespace
+
+void Engine::refuseWhenCancelled() const {
+    if (m_canceller && m_canceller->requested())
+        throw Error(QStringLiteral("操作已取消，没有写入任何内容。"));
+}
+
 Connection::Connection()
     : m_connectionString(
           QStringLiteral(
@@ -182,7 +195,24 @@ void Connection::setConnectionString(const QString& s) {
     m_unchosen = false;
 }
 
+Connection::Lent::Lent(Connection& connection) : m_connection(connection) {
+    m_connection.m_lender = std::this_thread::get_id();
+    m_connection.m_canceller->clear();
+    m_connection.m_lent = true;
+}
+
+Connection::Lent::~Lent() {
+    m_connection.m_lent = false;
+    m_connection.m_canceller->clear();
+}
+
+bool Connection::usedElsewhere() const {
+    if (m_lent && std::this_thread::get_id() == m_lender) return true;
+    return m_engine && m_engine->awaitingAnswer();
+}
+
 void Connection::open() {
+    if (usedElsewhere()) throw Error(QString::fromUtf8(kUsedElsewhere));
     if (isOpen()) {
         if (!m_engine->lost()) return;
         // Never on into a new session half way through a transaction: the
@@ -204,6 +234,7 @@ void Connection::open() {
     if (!m_engine || (m_engine->dialect() == Dialect::Server) != server) {
         m_cached.clear();
         m_engine = server ? makeServerEngine() : makeFileEngine();
+        m_engine->useCanceller(m_canceller);
     }
     m_engine->open(m_connectionString);
     ++m_opening;
@@ -243,20 +274,17 @@ QString Connection::filePath() const {
     return f ? f->filePath() : QString();
 }
 
-void Connection::interrupt() {
-    if (m_engine) m_engine->interrupt();
-}
-
 bool Connection::isReadOnly() const {
     return isOpen() && m_engine->isReadOnly();
 }
 
 std::int64_t Connection::heard() const {
+    if (usedElsewhere()) return -1;
     return m_engine && m_engine->isOpen() ? m_engine->heard() : -1;
 }
 
 Connection::Mark Connection::mark() const {
-    if (!isOpen()) return {};
+    if (usedElsewhere() || !isOpen()) return {};
     Mark m = m_engine->mark();
     m.opening = m_opening;
     return m;

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "Canceller.h"
 #include "ChangeMark.h"
 
 struct sqlite3;
@@ -72,9 +75,30 @@ public:
     // The data file's absolute path; empty on a server.
     QString filePath() const;
     bool onServer() const;
-    // Stops the statement running on the connection (from another thread):
-    // it fails as interrupted. On a server, a cancel request.
-    void interrupt();
+    // The connection's cancel object: it stops the statement running on the
+    // connection from another thread (it fails as interrupted; on a server,
+    // a cancel request), and lives as long as whoever holds it, whatever
+    // becomes of the connection's engine meanwhile.
+    std::shared_ptr<Canceller> canceller() const { return m_canceller; }
+
+    // Hands the connection to a worker thread for the length of a work. A
+    // libpq connection and an SQLite handle belong to one thread at a time:
+    // meanwhile the lending thread leaves it alone (heard() and mark() say
+    // nothing, an action that would use it is refused), and no stop request
+    // outlives the work.
+    class Lent {
+    public:
+        explicit Lent(Connection& connection);
+        ~Lent();
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+
+    private:
+        Connection& m_connection;
+    };
+    // Another thread, or a wait for the server on this one, has the
+    // connection now: this thread must not use it.
+    bool usedElsewhere() const;
     // The engine opened the file for reading only (a read-only file, a
     // backup on a CD): every write would fail. Never on a server.
     bool isReadOnly() const;
@@ -205,6 +229,9 @@ private:
     std::uint64_t m_opening = 0;  // counts the openings
     bool m_unchosen = true;       // still the default connection string
     std::vector<std::function<void()>>* m_undo = nullptr;
+    std::shared_ptr<Canceller> m_canceller = std::make_shared<Canceller>();
+    std::atomic<bool> m_lent = false;
+    std::thread::id m_lender;
 };
 
 }  // namespace store

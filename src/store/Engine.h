@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Canceller.h"
 #include "Connection.h"
 #include "RowStore.h"
 #include "Schema.h"
@@ -78,8 +79,10 @@ public:
     virtual void commitWithNext() {}
     virtual bool committedWithLast() { return false; }
 
-    // Stops the statement running now, from another thread.
-    virtual void interrupt() = 0;
+    // The connection's cancel object: the engine attaches to it how to stop
+    // its statement while it is open, and refuses to start one while a stop
+    // is requested.
+    void useCanceller(std::shared_ptr<Canceller> canceller) { m_canceller = std::move(canceller); }
     // Open for reading only: every write would fail.
     virtual bool isReadOnly() const { return false; }
 
@@ -102,6 +105,14 @@ public:
     // Other connections' commits announced so far, without asking the
     // server (what has arrived is read); -1 where none are announced.
     virtual std::int64_t heard() { return -1; }
+    // Waiting for the server's answer while the windows are served: nothing
+    // else may use the engine meanwhile.
+    virtual bool awaitingAnswer() const { return false; }
+
+protected:
+    // Throws the failure of a stopped statement when a stop is requested.
+    void refuseWhenCancelled() const;
+    std::shared_ptr<Canceller> m_canceller;
 };
 
 // The text with each half of a surrogate pair that has no other half

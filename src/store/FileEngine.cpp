@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -39,6 +42,10 @@ void noteRowWritten(void*, int operation, const char*, const char* table, sqlite
     const std::lock_guard lock(rewritesMutex);
     ++rewritesByTable[table];
 }
+
+// How long a statement waits for another connection's lock on the file.
+constexpr int kLockWait = 10000;
+int waitForLock(void* canceller, int count);
 
 const int kSaltSize = 16;
 const int kKeySize = 32;
@@ -68,8 +75,9 @@ QByteArray rawKeyPragma(const QByteArray& salt, const QByteArray& password) {
 void execOrThrow(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
         sqlite3_free(err);
-        throw Error(engineFailure(db), engineFailureKind(db));
+        throw Error(msg, engineFailureKind(db));
     }
 }
 
@@ -183,6 +191,11 @@ QString FileEngine::openFailure(int engineCode, int systemError) const {
                        "放到这个文件夹中，或者从备份恢复。")
                 .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
         case FailureKind::Other:
+            if (file.exists() && !file.isFile())
+                return QStringLiteral(
+                           "“%1”不是文件（是文件夹、管道或设备），不能作为数据文件打开。"
+                           "请把本程序的数据文件放在这里，或者从备份恢复。")
+                    .arg(QDir::toNativeSeparators(m_filePath));
             return QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。")
                 .arg(QDir::toNativeSeparators(m_filePath));
         default:
@@ -197,6 +210,8 @@ void FileEngine::open(const QString& connectionString) {
     const QString cannotOpen = QStringLiteral("Could not open database file '%1'").arg(m_filePath);
     const auto fail = [&](int engineCode, const QString& engineText, int systemError = 0) {
         const FailureKind kind = classifyEngineFailure(engineCode, systemError, m_filePath);
+        // The engine's words on damage tell a shop nothing more.
+        if (kind == FailureKind::Damaged) throw Error(openFailure(engineCode, systemError), kind);
         throw Error(openFailure(engineCode, systemError) + u'\n' + cannotOpen +
                         QStringLiteral(": ") +
                         engineCause(engineText, systemError, kind, m_filePath),
@@ -238,7 +253,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     // Before the first statement: the key check already reads the file, and
     // another copy of the program may be writing it just then.
-    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_busy_handler(m_db, waitForLock, m_canceller.get());
 
     const QByteArray pragma = rawKeyPragma(salt, Connection::password(connectionString).toUtf8());
     m_keyPragma = pragma;
@@ -255,6 +270,7 @@ void FileEngine::open(const QString& connectionString) {
     }
     registerTextCopy(m_db);
     sqlite3_update_hook(m_db, noteRowWritten, nullptr);
+    attachCanceller();
     std::tie(m_fileDevice, m_fileInode) = fileIdentity(m_filePath);
 }
 
@@ -264,9 +280,42 @@ std::uint64_t FileEngine::rewritesOf(const QString& table) {
     return it == rewritesByTable.end() ? 0 : it->second;
 }
 
-void FileEngine::interrupt() {
-    if (m_db) sqlite3_interrupt(m_db);
-    if (m_reader) sqlite3_interrupt(m_reader);
+namespace {
+
+// A statement running when a stop is requested, or started after it, ends
+// as interrupted.
+int stopWhenRequested(void* canceller) {
+    return static_cast<const Canceller*>(canceller)->requested() ? 1 : 0;
+}
+
+// Waits for another connection's lock up to ten seconds, in the steps
+// sqlite3_busy_timeout() takes, unless a stop is requested meanwhile: 取消
+// ends a wait for a lock too.
+int waitForLock(void* canceller, int count) {
+    static constexpr int delays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int steps = int(std::size(delays));
+    int prior = 0;
+    for (int i = 0; i < std::min(count, steps); ++i) prior += delays[i];
+    if (count > steps) prior += (count - steps) * delays[steps - 1];
+    const int delay = delays[std::min(count, steps - 1)];
+    if (prior >= kLockWait) return 0;
+    if (canceller && static_cast<const Canceller*>(canceller)->requested()) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(delay, kLockWait - prior)));
+    return 1;
+}
+
+}  // namespace
+
+void FileEngine::attachCanceller() {
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_busy_handler(db, waitForLock, m_canceller.get());
+    if (!m_canceller) return;
+    for (sqlite3* db : {m_db, m_reader})
+        if (db) sqlite3_progress_handler(db, 1000, stopWhenRequested, m_canceller.get());
+    m_canceller->attach([db = m_db, reader = m_reader] {
+        if (db) sqlite3_interrupt(db);
+        if (reader) sqlite3_interrupt(reader);
+    });
 }
 
 bool FileEngine::isReadOnly() const {
@@ -303,11 +352,15 @@ std::unique_ptr<Query> FileEngine::prepare(const QString& sql) {
 }
 
 int FileEngine::exec(const QString& sql) {
-    execOrThrow(m_db, sql.toUtf8().constData());
+    // Told as a statement's failure is: the kind's first line where it has one.
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error(engineMessage(m_db), engineFailureKind(m_db));
     return sqlite3_changes(m_db);
 }
 
 void FileEngine::close() {
+    // No stop request reaches a handle being closed.
+    if (m_canceller && m_db) m_canceller->detach();
     if (m_reader) sqlite3_close_v2(m_reader);
     m_reader = nullptr;
     if (!m_db) return;
@@ -321,7 +374,7 @@ sqlite3* FileEngine::secondReader() {
     const int rc = sqlite3_open_v2(m_filePath.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_handler(db, waitForLock, m_canceller.get());
         try {
             execOrThrow(db, m_keyPragma.constData());
             execOrThrow(db, "PRAGMA cipher_page_size = 4096");
@@ -329,6 +382,7 @@ sqlite3* FileEngine::secondReader() {
             execOrThrow(db, "PRAGMA cache_size = 16");
             registerTextCopy(db);
             m_reader = db;
+            attachCanceller();
             return m_reader;
         } catch (const Error&) {
         }

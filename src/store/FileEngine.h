@@ -22,7 +22,6 @@ public:
     std::unique_ptr<Query> prepare(const QString& sql) override;
     int exec(const QString& sql) override;
     QString beginSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
-    void interrupt() override;
     bool isReadOnly() const override;
     Connection::Mark mark() override;
     // The rows of `table` changed or deleted by the process's file
@@ -42,6 +41,8 @@ public:
 
 private:
     QString openFailure(int engineCode, int systemError) const;
+    // Hands the cancel object the way to stop the handles open now.
+    void attachCanceller();
 
     QString m_filePath;
     sqlite3* m_db = nullptr;

@@ -264,6 +264,11 @@ QString Statement::deleteSql(const QString& table, Dialect d) {
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
 }
 
+QString Statement::deleteReadSql(const QString& table) {
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+        .arg(quoted(table), serverKey(table), changeColumn());
+}
+
 QString Statement::changeColumn() {
     return QStringLiteral("lantong_change");
 }

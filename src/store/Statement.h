@@ -71,6 +71,8 @@ public:
     static QString updateSql(const QString& table, const QStringList& columns,
                              Dialect dialect = Dialect::File);
     static QString deleteSql(const QString& table, Dialect dialect = Dialect::File);
+    // On a server, the row only as it was read: its key and change number.
+    static QString deleteReadSql(const QString& table);
     // updateSql() narrowed to a row whose `checked` columns hold one more
     // "?" each (a null matching a null); on a server it hands back the row,
     // its key first.

@@ -164,7 +164,12 @@ TEST_F(ExportBackup, ADamagedStagingTableIsToldWithWhatToDo) {
         u8("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
            "INSERT INTO 表4 (商品编码, 商品名称) SELECT 'X', hex(randomblob(60)) FROM n"));
     store.damageAPageFourFifthsIn();
-    exportList(out.path() + u8("/a"));
+    {
+        // The staging table is filled before the file name is asked for.
+        FileDialogAnswer answer(out.path() + u8("/a"));
+        button(u8("SpeedButton7"))->click();
+        EXPECT_FALSE(answer.seen().answered);
+    }
     ASSERT_EQ(messages.requests.size(), 1);
     const QString text = messages.requests[0].text;
     EXPECT_EQ(messages.requests[0].icon, Icon::Critical);

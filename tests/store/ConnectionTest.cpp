@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <chrono>
@@ -59,6 +61,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray fileHash(const QString& path) {
+    if (!QFileInfo(path).isFile()) return "<not a file>";
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return "<missing>";
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
@@ -84,8 +87,9 @@ TEST(Connection, RefusesWhatIsNotItsDatabase) {
     const QString missing = QStringLiteral(
         "没有找到数据文件 %2（在文件夹“%1”中查找）。请把本程序的数据文件放到这个文件夹中，"
         "或者从备份恢复。");
-    const QString unreadable =
-        QStringLiteral("无法打开数据文件“%1”。请检查它是不是一个可以读写的文件。");
+    const QString notAFile = QStringLiteral(
+        "“%1”不是文件（是文件夹、管道或设备），不能作为数据文件打开。"
+        "请把本程序的数据文件放在这里，或者从备份恢复。");
 
     struct Case {
         const char* name;
@@ -104,7 +108,10 @@ TEST(Connection, RefusesWhatIsNotItsDatabase) {
         {"short.mdb", [](const QString& p) { writeFile(p, "data\n"); }, notADatabase, notOurs},
         {"empty.mdb", [](const QString& p) { writeFile(p, {}); }, notADatabase, notOurs},
         {"missing.mdb", [](const QString&) {}, cannotOpen, missing},
-        {"folder.mdb", [](const QString& p) { QDir().mkpath(p); }, cannotOpen, unreadable},
+        {"folder.mdb", [](const QString& p) { QDir().mkpath(p); }, cannotOpen, notAFile},
+        // Opened for reading, a FIFO would wait for a writer for ever.
+        {"fifo.mdb", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
+         cannotOpen, notAFile},
     };
     for (const Case& k : cases) {
         const QString path = dir + u'/' + QString::fromUtf8(k.name);
