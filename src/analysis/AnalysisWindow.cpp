@@ -1,5 +1,6 @@
 #include "AnalysisWindow.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -8,11 +9,15 @@
 #include <QChart>
 #include <QChartView>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QFrame>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -29,14 +34,23 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <span>
 
 #include "ActivationTracker.h"
+#include "WorkbookExport.h"
+#include "AnalysisReport.h"
+#include "Dataset.h"
+#include "ReportTotals.h"
+#include "Schema.h"
+#include "Statement.h"
+#include "Busy.h"
 #include "FileChoice.h"
 #include "GoodsListModel.h"
 #include "GridLook.h"
@@ -57,18 +71,33 @@ using books::PeriodKind;
 namespace {
 
 constexpr std::size_t kTop = 10;
-constexpr int kMostDayColumns = 62;  // longer periods are charted by month
-constexpr int kMostLabels = 12;      // below the trend's columns, unrotated
+constexpr int kMostDayColumns = 62;    // longer periods are charted by month
+constexpr int kMostMonthColumns = 60;  // and longer ones still by year
+constexpr int kMostLabels = 12;        // below the trend's columns, unrotated
+
+enum class Bucket { Day, Month, Year };
+
+// The trend's column for the span it shows: a day, a month or a year.
+Bucket bucketFor(const books::DayRange& days) {
+    if (days.days() <= kMostDayColumns) return Bucket::Day;
+    const int months = (days.to.year() - days.from.year()) * 12 + days.to.month() -
+                       days.from.month() + 1;
+    return months <= kMostMonthColumns ? Bucket::Month : Bucket::Year;
+}
 
 // Every how many columns a label stands when there are more than
 // kMostLabels: for months a step that keeps to the calendar (quarters, half
 // years, years).
-int labelStep(int columns, bool months) {
+int labelStep(int columns, Bucket bucket) {
     static const int monthSteps[] = {1, 2, 3, 6, 12, 24, 60, 120};
     static const int daySteps[] = {1, 2, 3, 5, 7, 14};
-    for (int step : months ? std::span<const int>(monthSteps) : std::span<const int>(daySteps))
+    static const int yearSteps[] = {1, 2, 5, 10, 20, 50, 100};
+    const std::span<const int> steps = bucket == Bucket::Month ? std::span<const int>(monthSteps)
+                                       : bucket == Bucket::Day ? std::span<const int>(daySteps)
+                                                               : std::span<const int>(yearSteps);
+    for (int step : steps)
         if ((columns + step - 1) / step <= kMostLabels) return step;
-    return months ? 120 : 14;
+    return steps.back();
 }
 
 QSettings settings() {
@@ -218,11 +247,15 @@ void showRanking(QChart* chart, const QString& setName, const QStringList& label
     chart->setProperty(kFullLabels, categories);
     chart->addAxis(names, Qt::AlignLeft);
     series->attachAxis(names);
-    fitLabels(chart, chart->size().width());
+    // A chart not on screen is fitted when it shows (see eventFilter()).
+    const QList<QGraphicsView*> views =
+        chart->scene() ? chart->scene()->views() : QList<QGraphicsView*>();
+    const double width = !views.isEmpty() && views[0]->isVisible() ? chart->size().width() : 0;
+    fitLabels(chart, width);
     QValueAxis* amounts = valueAxis(most);
     chart->addAxis(amounts, Qt::AlignBottom);
     series->attachAxis(amounts);
-    fitValueRoom(chart, chart->size().width());
+    fitValueRoom(chart, width);
     chart->legend()->hide();
 }
 
@@ -238,7 +271,15 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowIcon(listui::Pictures::windowIcon());
     setFont(songFont(13));
     resize(1200, 760);
-    m_today = QDate::currentDate();
+    m_clock = [] { return QDate::currentDate(); };
+    m_today = m_clock();
+    m_midnight = new QTimer(this);
+    m_midnight->setObjectName(QStringLiteral("MidnightTimer"));
+    m_midnight->setSingleShot(true);
+    connect(m_midnight, &QTimer::timeout, this, [this] {
+        listui::guard(this, [this] { takeToday(); });
+        startMidnightTimer();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -343,13 +384,20 @@ void AnalysisWindow::buildPeriodBar(QWidget* bar) {
     m_undatedLabel = new QLabel(bar);
     m_undatedLabel->setObjectName(QStringLiteral("UndatedLabel"));
     m_undatedLabel->setToolTip(
-        QStringLiteral("销售日期不是可识别日期的销售记录：不计入任何期间，只在此计数"));
+        QStringLiteral("销售日期不是可识别的日期、或早于 2000 年、或晚于明年的销售记录："
+                       "不计入任何期间，只在此计数"));
     second->addWidget(m_undatedLabel);
 
     auto* exportButton = new QPushButton(QStringLiteral("导出图片"), bar);
     exportButton->setObjectName(QStringLiteral("ExportImageButton"));
     connect(exportButton, &QPushButton::clicked, this, &AnalysisWindow::exportImage);
     row->addWidget(exportButton);
+    auto* listsButton = new QPushButton(QStringLiteral("导出清单"), bar);
+    listsButton->setObjectName(QStringLiteral("ExportListsButton"));
+    listsButton->setToolTip(
+        QStringLiteral("把本期的商品与客户排行（全部）、商品利润排行、库存预警和滞销商品导出为一个工作簿"));
+    connect(listsButton, &QPushButton::clicked, this, &AnalysisWindow::exportLists);
+    second->addWidget(listsButton);  // the first row is as wide as a small screen allows
     auto* printButton = new QPushButton(QStringLiteral("打印"), bar);
     printButton->setObjectName(QStringLiteral("PrintButton"));
     connect(printButton, &QPushButton::clicked, this, &AnalysisWindow::printSheet);
@@ -488,7 +536,7 @@ QWidget* AnalysisWindow::buildList(GoodsListModel* model, QWidget* control, cons
         QStringLiteral("QTableView { gridline-color: #A0A0A0; }"
                        "QHeaderView::section { background: #F0F0F0;"
                        " border: 1px solid #A0A0A0; padding: 2px; }"));
-    const int widths[] = {120, 220, 100, 100, 120};
+    const int widths[] = {120, 220, 90, 90, 110, 160, 80, 120};
     for (int c = 0; c < GoodsListModel::ColumnCount; ++c) view->setColumnWidth(c, widths[c]);
     view->setToolTip(QStringLiteral("双击可以在主窗口中定位该商品"));
     connect(view, &QTableView::doubleClicked, this, [this, model](const QModelIndex& index) {
@@ -498,10 +546,52 @@ QWidget* AnalysisWindow::buildList(GoodsListModel* model, QWidget* control, cons
     return page;
 }
 
-void AnalysisWindow::setToday(const QDate& today) {
-    m_today = today;
+void AnalysisWindow::setClock(std::function<QDate()> clock) {
+    m_clock = std::move(clock);
+    m_today = m_clock();
     showPeriod();
     showLists();
+}
+
+void AnalysisWindow::setToday(const QDate& today) {
+    setClock([today] { return today; });
+}
+
+void AnalysisWindow::takeToday() {
+    const QDate today = m_clock();
+    if (today == m_today) return;
+    const bool newYear = today.year() != m_today.year();
+    m_today = today;
+    // Which sale days are plausible follows the year.
+    if (newYear && m_loaded) return refresh(true);
+    showPeriod();
+    showLists();
+}
+
+void AnalysisWindow::startMidnightTimer() {
+    if (!isVisible()) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    // A second past it, so that the clock surely shows the new day.
+    m_midnight->start(int(std::clamp<qint64>(now.msecsTo(midnight) + 1000, 1000, 86'401'000)));
+}
+
+void AnalysisWindow::fitToScreen() {
+    static const char* const fitted = "lantongFitted";
+    if (property(fitted).toBool()) return;
+    setProperty(fitted, true);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // The frame is known once shown; until then a title bar's and borders' worth.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(8, 32);
+    const QSize room = (area.size() - frame).expandedTo(minimumSizeHint());
+    resize(size().boundedTo(room));
+    listui::centreOnDesktop(this);
+    // Never off the screen's top left, where the title bar and 打印 are.
+    const QRect placed = frameGeometry();
+    move(std::max(placed.x(), area.x()), std::max(placed.y(), area.y()));
 }
 
 QChart* AnalysisWindow::chart(Chart which) const {
@@ -520,13 +610,23 @@ bool AnalysisWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void AnalysisWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    listui::centreOnDesktop(this);
+    fitToScreen();
+    listui::guard(this, [this] { takeToday(); });
+    startMidnightTimer();
+}
+
+void AnalysisWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_midnight->stop();
+    if (m_cancelled) m_mark = {};  // a reading stopped is tried again when shown again
 }
 
 void AnalysisWindow::refresh(bool force) {
     const QString file = store::Connection::currentConnectionString();
-    if (!force && m_loaded && m_connection.opensSameFile(file) && m_connection.mark() == m_mark)
+    if (!force && (m_loaded || m_cancelled) && m_connection.opensSameFile(file) &&
+        m_connection.mark() == m_mark)
         return;
+    m_cancelled = false;
     m_loaded = false;
     m_connection.close();
     m_connection.setConnectionString(file);
@@ -537,17 +637,37 @@ void AnalysisWindow::refresh(bool force) {
     m_warnings->setRows(m_ledger, {});
     m_slow->setRows(m_ledger, {});
     m_ledger = books::SalesLedger();
-    try {
-        m_ledger = books::SalesLedger::read(m_connection);
-    } catch (...) {
-        // Neither the figures before nor a part of the ledger: empty charts
-        // and lists, no figure, and the reason in a message.
+    m_today = m_clock();
+    // Neither the figures before nor a part of the ledger: empty charts and
+    // lists, no figure.
+    const auto showNothing = [this] {
         showPeriod();
         for (auto* labels : {&m_figureValues, &m_figureBefore, &m_figureChange})
             for (QLabel* label : *labels) label->clear();
         m_profitValue->clear();
         m_undatedLabel->clear();
+    };
+    bool read = false;
+    try {
+        // Off the UI thread, with the wait cursor and, after a second, 取消.
+        // Before the window shows, its dialog stands over the window that opened it.
+        QWidget* over = isVisible() ? this : QApplication::activeWindow();
+        read = listui::runBusy(
+            over ? over : this, QStringLiteral("经营分析"), QStringLiteral("正在读取销售记录…"),
+            [&] { m_ledger = books::SalesLedger::read(m_connection, m_today); },
+            [this] { m_connection.interrupt(); });
+    } catch (...) {
+        m_ledger = books::SalesLedger();
+        showNothing();  // and the reason in a message
         throw;
+    }
+    if (!read) {
+        // Stopped: read again when the window is opened again, not at each activation.
+        m_ledger = books::SalesLedger();
+        m_cancelled = true;
+        showNothing();
+        m_undatedLabel->setText(QStringLiteral("已取消读取：关闭窗口再打开即可重新读取"));
+        return;
     }
     m_loaded = true;
     showPeriod();
@@ -557,7 +677,9 @@ void AnalysisWindow::refresh(bool force) {
 void AnalysisWindow::setPeriod(PeriodKind kind) {
     m_kind = kind;
     if (QAbstractButton* b = m_periodButtons->button(int(kind))) b->setChecked(true);
-    showPeriod();
+    const QDate before = m_today;
+    takeToday();
+    if (m_today == before) showPeriod();
 }
 
 void AnalysisWindow::setCustomDays(const QDate& from, const QDate& to) {
@@ -566,7 +688,9 @@ void AnalysisWindow::setCustomDays(const QDate& from, const QDate& to) {
     m_to->setDate(to);
     m_kind = PeriodKind::Custom;
     m_periodButtons->button(int(m_kind))->setChecked(true);
-    showPeriod();
+    const QDate before = m_today;
+    takeToday();
+    if (m_today == before) showPeriod();
 }
 
 void AnalysisWindow::setStockThreshold(double threshold) {
@@ -575,7 +699,7 @@ void AnalysisWindow::setStockThreshold(double threshold) {
         return;
     }
     settings().setValue(QStringLiteral("stockThreshold"), threshold);
-    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(threshold));
+    if (m_loaded) m_warnings->setRows(m_ledger, m_ledger.stockWarningGoods(threshold));
 }
 
 void AnalysisWindow::setSlowDays(int days) {
@@ -584,13 +708,13 @@ void AnalysisWindow::setSlowDays(int days) {
         return;
     }
     settings().setValue(QStringLiteral("slowDays"), days);
-    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverRows(days, m_today));
+    if (m_loaded) m_slow->setRows(m_ledger, m_ledger.slowMoverGoods(days, m_today));
 }
 
 void AnalysisWindow::showLists() {
     if (!m_loaded) return;
-    m_warnings->setRows(m_ledger, m_ledger.stockWarningRows(m_threshold->value()));
-    m_slow->setRows(m_ledger, m_ledger.slowMoverRows(m_slowDays->value(), m_today));
+    m_warnings->setRows(m_ledger, m_ledger.stockWarningGoods(m_threshold->value()));
+    m_slow->setRows(m_ledger, m_ledger.slowMoverGoods(m_slowDays->value(), m_today));
 }
 
 void AnalysisWindow::showPeriod() {
@@ -638,9 +762,12 @@ void AnalysisWindow::showFigures() {
         const QString beforeTexts[] = {b.amount, b.quantity, b.sales, b.average, b.customers};
         const double was = values(*before)[f];
         m_figureBefore[f]->setText(QStringLiteral("上期：") + beforeTexts[f]);
-        m_figureChange[f]->setText(books::changeText(nowValues[f], was));
-        m_figureChange[f]->setStyleSheet(nowValues[f] >= was ? QStringLiteral("color: #D93B30")
-                                                             : QStringLiteral("color: #3AA655"));
+        const QString change = books::changeText(nowValues[f], was);
+        m_figureChange[f]->setText(change);
+        // Red up, green down; no change, or none to tell, in the text's own colour.
+        m_figureChange[f]->setStyleSheet(change.startsWith(u'+')   ? QStringLiteral("color: #D93B30")
+                                         : change.startsWith(u'-') ? QStringLiteral("color: #3AA655")
+                                                                   : QString());
     }
     m_profitValue->setText(store::NumberText::display(m_ledger.totalProfit()));
 }
@@ -649,10 +776,21 @@ void AnalysisWindow::showCharts() {
     // 销售额 by day, or by month over a longer span, with the span before as a line.
     QChart* trend = chart(Trend);
     clearChart(trend);
-    const bool byMonth = m_days.days() > kMostDayColumns;
-    const auto buckets = byMonth ? m_ledger.byMonth(m_days) : m_ledger.byDay(m_days);
+    const Bucket bucket = bucketFor(m_days);
+    const auto bucketsOf = [&](const books::DayRange& days) {
+        switch (bucket) {
+            case Bucket::Day:
+                return m_ledger.byDay(days);
+            case Bucket::Month:
+                return m_ledger.byMonth(days);
+            case Bucket::Year:
+                break;
+        }
+        return m_ledger.byYear(days);
+    };
+    const auto buckets = bucketsOf(m_days);
     std::vector<books::SalesBucket> before;
-    if (m_previous) before = byMonth ? m_ledger.byMonth(*m_previous) : m_ledger.byDay(*m_previous);
+    if (m_previous) before = bucketsOf(*m_previous);
     auto* set = new QBarSet(QStringLiteral("本期销售额"));
     set->setColor(QColor(0xF0, 0x92, 0x2B));
     QStringList categories;
@@ -661,21 +799,26 @@ void AnalysisWindow::showCharts() {
         const double v = books::amountValue(b.sums);
         *set << v;
         most = std::max(most, v);
-        categories << (byMonth ? b.start.toString(QStringLiteral("yyyy-MM"))
-                               : b.start.toString(QStringLiteral("M/d")));
+        categories << b.start.toString(bucket == Bucket::Day     ? QStringLiteral("M/d")
+                                       : bucket == Bucket::Month ? QStringLiteral("yyyy-MM")
+                                                                 : QStringLiteral("yyyy"));
     }
     auto* bars = new QBarSeries;
     bars->append(set);
     trend->addSeries(bars);
-    auto* line = new QLineSeries;
-    line->setName(QStringLiteral("上期销售额"));
-    line->setColor(QColor(0x2F, 0x6F, 0xC4));
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        const double v = books::amountValue(before[i].sums);
-        line->append(qreal(i), v);
-        most = std::max(most, v);
+    // The span before as a line, and in the legend, only where there is one.
+    QLineSeries* line = nullptr;
+    if (m_previous) {
+        line = new QLineSeries;
+        line->setName(QStringLiteral("上期销售额"));
+        line->setColor(QColor(0x2F, 0x6F, 0xC4));
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const double v = books::amountValue(before[i].sums);
+            line->append(qreal(i), v);
+            most = std::max(most, v);
+        }
+        trend->addSeries(line);
     }
-    trend->addSeries(line);
     QAbstractAxis* axisX;
     if (categories.size() <= kMostLabels) {
         auto* every = new QBarCategoryAxis;
@@ -684,15 +827,16 @@ void AnalysisWindow::showCharts() {
     } else {
         // More columns than labels that fit: a label at every few days, or
         // at the quarters, half years or years, beneath its column.
-        const int step = labelStep(int(buckets.size()), byMonth);
+        const int step = labelStep(int(buckets.size()), bucket);
         auto* some = new QCategoryAxis;
         some->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         some->setRange(-0.5, double(buckets.size()) - 0.5);
         some->setStartValue(-0.5);
         some->setGridLineVisible(false);
         for (std::size_t i = 0; i < buckets.size(); ++i) {
-            const bool labelled =
-                byMonth ? (buckets[i].start.month() - 1) % step == 0 : int(i) % step == 0;
+            const bool labelled = bucket == Bucket::Month
+                                      ? (buckets[i].start.month() - 1) % step == 0
+                                      : int(i) % step == 0;
             if (labelled) some->append(categories[qsizetype(i)], double(i));
         }
         axisX = some;
@@ -700,15 +844,16 @@ void AnalysisWindow::showCharts() {
     axisX->setLabelsFont(songFont(10));
     trend->addAxis(axisX, Qt::AlignBottom);
     bars->attachAxis(axisX);
-    line->attachAxis(axisX);
+    if (line) line->attachAxis(axisX);
     QValueAxis* axisY = valueAxis(most);
     trend->addAxis(axisY, Qt::AlignLeft);
     bars->attachAxis(axisY);
-    line->attachAxis(axisY);
+    if (line) line->attachAxis(axisY);
     trend->legend()->setVisible(true);
     trend->legend()->setAlignment(Qt::AlignTop);
-    trend->setTitle(byMonth ? QStringLiteral("销售额走势（按月）")
-                            : QStringLiteral("销售额走势（按日）"));
+    trend->setTitle(bucket == Bucket::Day     ? QStringLiteral("销售额走势（按日）")
+                    : bucket == Bucket::Month ? QStringLiteral("销售额走势（按月）")
+                                              : QStringLiteral("销售额走势（按年）"));
 
     const auto goodsChart = [&](Chart which, const std::vector<books::RankedEntry>& rows,
                                 bool quantity) {
@@ -779,64 +924,194 @@ void AnalysisWindow::exportImage() {
             this, QStringLiteral("图片已保存：%1").arg(QDir::toNativeSeparators(path)));
 }
 
-void AnalysisWindow::paintSheet(QPainter& painter, const QRectF& page, const QImage& overview) {
-    painter.save();
-    const double unit = page.width() / 297.0;  // per millimetre
-    QFont title = songFont(10, true);
-    title.setPointSizeF(5 * unit / 0.3528 * 0.3528);  // about 5 mm high
-    title.setPixelSize(qMax(1, int(6 * unit)));
-    painter.setFont(title);
-    painter.setPen(Qt::black);
-    const QRectF head(page.left() + 10 * unit, page.top() + 8 * unit, page.width() - 20 * unit,
-                      10 * unit);
-    painter.drawText(head, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("经营分析"));
-    QFont small = title;
-    small.setBold(false);
-    small.setPixelSize(qMax(1, int(3.5 * unit)));
-    painter.setFont(small);
-    painter.drawText(
-        head, Qt::AlignRight | Qt::AlignVCenter,
-        QStringLiteral("本期：%1    上期：%2    打印日期：%3")
-            .arg(rangeText(m_days), m_previous ? rangeText(*m_previous) : QStringLiteral("无"),
-                 books::dayText(QDate::currentDate())));
-    // The overview as it shows, scaled to the rest of the page.
-    const QImage image = overview.isNull() ? chartsImage() : overview;
-    const QRectF area(page.left() + 10 * unit, head.bottom() + 3 * unit, page.width() - 20 * unit,
-                      page.bottom() - head.bottom() - 13 * unit);
-    QSizeF size = image.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    const QRectF target(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(),
-                        size.height());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
-}
-
 namespace {
 
-// The sheet as the program's print preview shows it: one page, the picture
-// of the overview taken once when "打印" is pressed.
-class AnalysisSheet : public reports::PagedDocument {
+// A list of the window for the workbook writer: texts, and numbers where a
+// column holds them.
+class ListRows : public reports::WorkbookRows {
 public:
-    AnalysisSheet(AnalysisWindow& window, QImage overview)
-        : m_window(window), m_overview(std::move(overview)) {}
-    QString title() const override { return QStringLiteral("经营分析"); }
-    int pageCount() const override { return 1; }
-    void paintPage(QPainter& painter, int) const override {
-        m_window.paintSheet(painter, QRectF(QPointF(0, 0), reports::ReportDocument::paperSize()),
-                            m_overview);
+    ListRows(QStringList columns, std::vector<bool> numbers)
+        : m_columns(std::move(columns)), m_numbers(std::move(numbers)) {}
+    std::vector<QStringList> rows;
+    qint64 rowCount() const override { return qint64(rows.size()); }
+    int columnCount() const override { return int(m_columns.size()); }
+    QString columnName(int c) const override { return m_columns[c]; }
+    store::ColumnType columnType(int c) const override {
+        return m_numbers[std::size_t(c)] ? store::ColumnType::Float : store::ColumnType::Text;
     }
+    std::optional<double> numberAt(qint64 r, int c) const override {
+        const auto v = store::NumberText::read(rows[std::size_t(r)].value(c));
+        return v ? std::optional<double>(double(*v)) : std::nullopt;
+    }
+    QString textAt(qint64 r, int c) const override { return rows[std::size_t(r)].value(c); }
 
 private:
-    AnalysisWindow& m_window;
-    QImage m_overview;
+    QStringList m_columns;
+    std::vector<bool> m_numbers;
 };
 
 }  // namespace
 
+bool AnalysisWindow::exportListsTo(const QString& path) {
+    namespace NT = store::NumberText;
+    const auto sums = [](const books::Sums& s) {
+        return QStringList{NT::general(books::amountValue(s)), NT::general(books::quantityValue(s)),
+                           QString::number(s.sales)};
+    };
+    ListRows goods({QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("销售额"),
+                    QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
+                   {false, false, true, true, true});
+    for (const auto& e : m_ledger.byGoods(m_days)) goods.rows.push_back(QStringList{e.code, e.name} + sums(e.sums));
+    ListRows customers({QStringLiteral("客户姓名"), QStringLiteral("销售额"),
+                        QStringLiteral("销售数量"), QStringLiteral("销售笔数")},
+                       {false, true, true, true});
+    for (const auto& e : m_ledger.byCustomer(m_days))
+        customers.rows.push_back(QStringList{e.name} + sums(e.sums));
+    ListRows profits({QStringLiteral("商品编码"), QStringLiteral("商品名称"),
+                      QStringLiteral("销售利润（累计）")},
+                     {false, false, true});
+    for (const auto& p : m_ledger.topProfit(m_ledger.goodsRowCount()))
+        profits.rows.push_back({p.code, p.name, NT::general(p.profit)});
+    const auto list = [](const GoodsListModel& model) {
+        QStringList columns;
+        std::vector<bool> numbers;
+        for (int c = 0; c < GoodsListModel::ColumnCount; ++c) {
+            columns << model.headerData(c, Qt::Horizontal).toString();
+            numbers.push_back(c == GoodsListModel::Stock || c == GoodsListModel::Sold);
+        }
+        ListRows out(columns, numbers);
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const books::GoodsStanding g = model.row(r);
+            QStringList row;
+            for (int c = 0; c < GoodsListModel::ColumnCount; ++c)
+                row << (c == GoodsListModel::Stock
+                            ? (g.stock ? NT::general(*g.stock) : QString())
+                        : c == GoodsListModel::Sold
+                            ? (g.soldQuantity ? NT::general(*g.soldQuantity) : QString())
+                            : GoodsListModel::cellText(g, c));
+            out.rows.push_back(row);
+        }
+        return out;
+    };
+    const ListRows warnings = list(*m_warnings), slow = list(*m_slow);
+    std::atomic<bool> stop = false;
+    try {
+        bool written = false;
+        const bool ran = listui::runBusy(
+            this, QStringLiteral("导出清单"), QStringLiteral("正在导出清单…"),
+            [&] {
+                written = reports::WorkbookExport::write(
+                    {{QStringLiteral("商品销售排行"), &goods},
+                     {QStringLiteral("客户销售排行"), &customers},
+                     {QStringLiteral("商品利润排行"), &profits},
+                     {QStringLiteral("库存预警"), &warnings},
+                     {QStringLiteral("滞销商品"), &slow}},
+                    path, [&](reports::WorkbookExport::Phase, qint64, qint64) { return !stop; }).written;
+            },
+            [&] { stop = true; });
+        return ran && written;
+    } catch (const store::Error& e) {
+        listui::Messages::error(this, e.message());
+        return false;
+    }
+}
+
+void AnalysisWindow::exportLists() {
+    static listui::FileChoice choice(listui::FileChoice::Mode::Save,
+                                     QStringLiteral("ExportListsDialog"));
+    QString path = choice.choose(this);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".xlsx");
+    if (exportListsTo(path))
+        listui::Messages::show(
+            this, QStringLiteral("清单已导出：%1").arg(QDir::toNativeSeparators(path)));
+}
+
+AnalysisSheet AnalysisWindow::sheet() {
+    AnalysisSheet out;
+    try {
+        store::Dataset company(m_connection, store::Statement::table(store::Tables::Company));
+        company.open();
+        company.first();
+        out.company = books::companyRecord(company);
+    } catch (const store::Error&) {
+        // A report without the shop's name rather than none.
+    }
+    out.printDate = books::printDateText(QDate::currentDate());
+    out.days = rangeText(m_days);
+    out.previousDays = m_previous ? rangeText(*m_previous) : QStringLiteral("无");
+    out.undated = QStringLiteral("%1 条").arg(m_ledger.undatedSales());
+    const char* const names[] = {"销售额", "销售数量", "销售笔数", "平均每笔", "客户数"};
+    for (int f = 0; f < FigureCount; ++f) {
+        QString before = m_figureBefore[f]->text();
+        before.remove(QStringLiteral("上期："));
+        out.figures.push_back({QString::fromUtf8(names[f]), m_figureValues[f]->text(), before,
+                               m_figureChange[f]->text()});
+    }
+    out.profit = m_profitValue->text();
+    QChart* trend = chart(Trend);
+    out.trendTitle = trend->title();
+    for (const books::SalesBucket& b : bucketFor(m_days) == Bucket::Day ? m_ledger.byDay(m_days)
+                                       : bucketFor(m_days) == Bucket::Month
+                                           ? m_ledger.byMonth(m_days)
+                                           : m_ledger.byYear(m_days)) {
+        out.trendValues.push_back(books::amountValue(b.sums));
+        out.trendLabels << b.start.toString(bucketFor(m_days) == Bucket::Day     ? u"M/d"
+                                            : bucketFor(m_days) == Bucket::Month ? u"yyyy-MM"
+                                                                                 : u"yyyy");
+    }
+    const auto ranking = [](const QString& title, const QString& who, const QString& what) {
+        return AnalysisSheet::Table{title, {who, what}, {}, {44, 22}, {false, true}};
+    };
+    auto amounts = ranking(QStringLiteral("商品销售额前10名"), QStringLiteral("商品"),
+                           QStringLiteral("销售额"));
+    for (const auto& e : m_ledger.byGoods(m_days, kTop))
+        amounts.rows.push_back({goodsLabel(e.code, e.name), books::amountText(e.sums.amount)});
+    auto quantities = ranking(QStringLiteral("商品销售数量前10名"), QStringLiteral("商品"),
+                              QStringLiteral("销售数量"));
+    for (const auto& e : m_ledger.byGoodsQuantity(m_days, kTop))
+        quantities.rows.push_back(
+            {goodsLabel(e.code, e.name), books::quantityText(e.sums.quantity)});
+    auto customers = ranking(QStringLiteral("客户销售额前10名"), QStringLiteral("客户"),
+                             QStringLiteral("销售额"));
+    for (const auto& e : m_ledger.byCustomer(m_days, kTop))
+        customers.rows.push_back({e.name.isEmpty() ? QStringLiteral("（未填写）") : e.name,
+                                  books::amountText(e.sums.amount)});
+    auto profits = ranking(QStringLiteral("商品销售利润前10名（累计）"), QStringLiteral("商品"),
+                           QStringLiteral("销售利润"));
+    for (const auto& e : m_ledger.topProfit(kTop))
+        profits.rows.push_back({goodsLabel(e.code, e.name), books::moneyText(e.profit)});
+    out.rankings = {amounts, quantities, customers, profits};
+
+    const auto list = [](const QString& title, const GoodsListModel& model) {
+        AnalysisSheet::Table t{title, {}, {}, {30, 60, 25, 25, 28, 50, 20, 33}, {}};
+        for (int c = 0; c < GoodsListModel::ColumnCount; ++c) {
+            t.columns << model.headerData(c, Qt::Horizontal).toString();
+            t.numbers.push_back(c == GoodsListModel::Stock || c == GoodsListModel::Sold);
+        }
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const books::GoodsStanding g = model.row(r);
+            QStringList row;
+            for (int c = 0; c < GoodsListModel::ColumnCount; ++c)
+                row << GoodsListModel::cellText(g, c);
+            t.rows.push_back(row);
+        }
+        return t;
+    };
+    out.lists.push_back(list(QStringLiteral("库存预警（库存数量不高于 %1，共 %2 种）")
+                                 .arg(store::NumberText::general(m_threshold->value()))
+                                 .arg(m_warnings->rowCount()),
+                             *m_warnings));
+    out.lists.push_back(list(QStringLiteral("滞销商品（最近 %1 天没有销售，共 %2 种）")
+                                 .arg(m_slowDays->value())
+                                 .arg(m_slow->rowCount()),
+                             *m_slow));
+    return out;
+}
+
 void AnalysisWindow::printSheet() {
-    const AnalysisSheet sheet(*this, chartsImage());
-    reports::PreviewWindow preview(sheet, this);
+    const AnalysisReport report(sheet());
+    reports::PreviewWindow preview(report, this);
     if (const QScreen* screen = this->screen()) preview.setGeometry(screen->availableGeometry());
     preview.setWindowState(Qt::WindowMaximized);
     preview.exec();

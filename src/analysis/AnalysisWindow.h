@@ -3,8 +3,10 @@
 #include <QDate>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "AnalysisPeriod.h"
+#include "AnalysisReport.h"
 #include "Connection.h"
 #include "SalesLedger.h"
 
@@ -19,6 +21,7 @@ class QPainter;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QTimer;
 
 namespace analysis {
 
@@ -37,7 +40,10 @@ public:
     explicit AnalysisWindow(QWidget* parent = nullptr);
     ~AnalysisWindow() override;
 
-    // The day the periods count from; today unless a test fixes it.
+    // The day the periods count from: the clock's day, taken again each time
+    // the window is shown, a period is chosen or the ledger read, and at
+    // midnight while it shows. A test gives a clock of its own, or fixes the day.
+    void setClock(std::function<QDate()> clock);
     void setToday(const QDate& today);
     QDate today() const { return m_today; }
 
@@ -49,9 +55,9 @@ public:
     QChart* chart(Chart which) const;
     GoodsListModel* stockWarnings() const { return m_warnings; }
     GoodsListModel* slowMovers() const { return m_slow; }
-    // Paints the figures and charts on one A4 landscape page; `overview` is
-    // the picture of them (taken now when null).
-    void paintSheet(QPainter& painter, const QRectF& page, const QImage& overview = {});
+    // What 打印 prints, as it shows now: the figures, the trend, the
+    // rankings and the stock lists (see AnalysisReport).
+    AnalysisSheet sheet();
 
 public slots:
     // Reads the ledger again when the file changed since the last reading
@@ -64,8 +70,13 @@ public slots:
     // "导出图片": the charts as one PNG, through a save dialog.
     void exportImage();
     bool exportImageTo(const QString& path);
-    // "打印": the figures and charts on one A4 landscape page, in the
-    // program's print preview (printer, PDF).
+    // "导出清单": the period's goods and customers in full, the goods by
+    // profit, 库存预警 and 滞销商品 as one workbook, a sheet each, through a
+    // save dialog; exportListsTo() says a failure in a message.
+    void exportLists();
+    bool exportListsTo(const QString& path);
+    // "打印": the sheet as a report on A4 landscape pages, in the program's
+    // print preview (printer, PDF).
     void printSheet();
 
 signals:
@@ -74,12 +85,17 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPeriodBar(QWidget* bar);
     QWidget* buildOverview();
     QWidget* buildList(GoodsListModel* model, QWidget* control, const QString& name);
+    // Takes the clock's day; shows the periods and lists again when it moved on.
+    void takeToday();
+    void startMidnightTimer();
+    void fitToScreen();
     void showPeriod();
     void showFigures();
     void showCharts();
@@ -89,8 +105,11 @@ private:
     store::Connection m_connection;
     store::Connection::Mark m_mark;
     bool m_loaded = false;
+    bool m_cancelled = false;  // the last reading was stopped with 取消
     books::SalesLedger m_ledger;
+    std::function<QDate()> m_clock;
     QDate m_today;
+    QTimer* m_midnight;
 
     books::PeriodKind m_kind = books::PeriodKind::Month;
     books::DayRange m_days;

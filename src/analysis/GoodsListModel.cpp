@@ -35,26 +35,34 @@ QString numberText(const std::optional<double>& v) {
 }
 }  // namespace
 
+QString GoodsListModel::cellText(const books::GoodsStanding& r, int column) {
+    switch (column) {
+        case Code:
+            return r.code;
+        case Name:
+            return r.name;
+        case Stock:
+            return numberText(r.stock);
+        case Sold:
+            return numberText(r.soldQuantity);
+        case LastSale:
+            return r.lastSale.isValid() ? r.lastSale.toString(QStringLiteral("yyyy-MM-dd"))
+                                        : QStringLiteral("从未销售");
+        case Supplier:
+            return r.supplier;
+        case Contact:
+            return r.contact;
+        case Phone:
+            return r.phone;
+    }
+    return {};
+}
+
 QVariant GoodsListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
-        case Qt::DisplayRole: {
-            const books::GoodsStanding r = row(index.row());
-            switch (index.column()) {
-                case Code:
-                    return r.code;
-                case Name:
-                    return r.name;
-                case Stock:
-                    return numberText(r.stock);
-                case Sold:
-                    return numberText(r.soldQuantity);
-                case LastSale:
-                    return r.lastSale.isValid() ? r.lastSale.toString(QStringLiteral("yyyy-MM-dd"))
-                                                : QStringLiteral("从未销售");
-            }
-            return {};
-        }
+        case Qt::DisplayRole:
+            return cellText(row(index.row()), index.column());
         case Qt::TextAlignmentRole:
             return int((index.column() == Stock || index.column() == Sold ? Qt::AlignRight
                                                                           : Qt::AlignLeft) |
@@ -74,7 +82,7 @@ QVariant GoodsListModel::headerData(int section, Qt::Orientation orientation, in
     if (role == Qt::FontRole) return listui::look::titleFont();
     if (role != Qt::DisplayRole) return {};
     static const char* const titles[] = {"商品编码", "商品名称", "库存数量", "销售数量",
-                                         "最后销售日期"};
+                                         "最后销售日期", "供货单位", "联系人", "联系电话"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
@@ -97,6 +105,12 @@ void GoodsListModel::sort(int column, Qt::SortOrder order) {
                 return a.stock.value_or(0) < b.stock.value_or(0);
             case Sold:
                 return a.soldQuantity.value_or(0) < b.soldQuantity.value_or(0);
+            case Supplier:
+                return a.supplier < b.supplier;
+            case Contact:
+                return a.contact < b.contact;
+            case Phone:
+                return a.phone < b.phone;
             case LastSale:
                 // Never sold comes before any day.
                 return a.lastSale.isValid() ? b.lastSale.isValid() && a.lastSale < b.lastSale

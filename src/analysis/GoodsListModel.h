@@ -8,15 +8,16 @@
 namespace analysis {
 
 // The goods of a stock list (库存预警, 滞销商品): 商品编码, 商品名称,
-// 库存数量, 销售数量 and the day of the last sale, sortable by any column.
+// 库存数量, 销售数量, the day of the last sale, and whom to reorder from
+// (供货单位, 联系人, 联系电话), sortable by any column.
 class GoodsListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Code, Name, Stock, Sold, LastSale, ColumnCount };
+    enum Column { Code, Name, Stock, Sold, LastSale, Supplier, Contact, Phone, ColumnCount };
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // The goods at these positions of the ledger's 表1; the ledger must
+    // The goods at these positions of the ledger's goods; the ledger must
     // outlive the rows (set them again when it is read again).
     void setRows(const books::SalesLedger& ledger, std::vector<std::uint32_t> rows);
     books::GoodsStanding row(int index) const;
@@ -27,6 +28,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // A cell's text as shown (also for printing and exporting the list).
+    static QString cellText(const books::GoodsStanding& goods, int column);
 
 private:
     // Positions only: a list of many goods holds 4 bytes for each, and

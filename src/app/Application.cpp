@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "CompanyDialog.h"
 #include "Connection.h"
 #include "ConnectionWork.h"
+#include "CounterWindow.h"
 #include "DataFile.h"
 #include "GridLook.h"
 #include "Messages.h"
@@ -35,6 +37,7 @@
 #include "ServerLedger.h"
 #include "ServerLogin.h"
 #include "ServerPasswordDialog.h"
+#include "StartFolder.h"
 #include "StoreError.h"
 #include "Version.h"
 
@@ -113,6 +116,15 @@ bool displayAvailable() {
 }
 
 QString noDisplayMessage() {
+    // The installed program speaks of itself; a build in the tree of ./run.
+    if (StartFolder::installed())
+        return QStringLiteral(
+            "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY "
+            "未设置，或者它所指的显示服务器没有运行）。请在图形桌面中从菜单启动"
+            "“岚桐进销存管理软件”，或者在虚拟显示器 Xvfb 下运行：xvfb-run -a lantong\n"
+            "This program needs a display, but none was found (DISPLAY is not set, or no display "
+            "server answers there). Start it from the desktop's menu, or under Xvfb: "
+            "xvfb-run -a lantong\n");
     return QStringLiteral(
         "岚桐进销存管理软件需要图形显示环境，但没有找到显示器（DISPLAY "
         "未设置，或者它所指的显示服务器没有运行）。\n"
@@ -122,27 +134,77 @@ QString noDisplayMessage() {
         "Run it under Xvfb: xvfb-run -a ./run  or  xvfb-run -a build/bin/lantong\n");
 }
 
-std::optional<int> answerInformationOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (option == "--version") {
-            std::printf("lantong %s\n", lantong::kVersion);
-            return 0;
+namespace {
+
+// Qt's own options, which QApplication takes from the command line itself;
+// true where a value follows.
+constexpr std::pair<std::string_view, bool> kQtOptions[] = {
+    {"-platform", true}, {"-platformpluginpath", true}, {"-platformtheme", true},
+    {"-plugin", true},   {"-qwindowgeometry", true},    {"-geometry", true},
+    {"-qwindowtitle", true}, {"-title", true},          {"-qwindowicon", true},
+    {"-icon", true},     {"-display", true},            {"-name", true},
+    {"-visual", true},   {"-style", true},              {"-stylesheet", true},
+    {"-session", true},  {"-reverse", false},           {"-widgetcount", false},
+    {"-nograb", false},  {"-dograb", false},            {"-sync", false}};
+
+const char* const kHelp =
+    "用法 / usage: lantong [--user-data] [--server URI]\n"
+    "  在当前目录中打开 data.mdb / opens data.mdb in the working directory.\n"
+    "  --user-data  在用户数据文件夹 $XDG_DATA_HOME/lantong（默认 ~/.local/share/lantong）"
+    "中运行，第一次启动时新建空白数据文件 / runs in the user's data folder, making a blank "
+    "data.mdb at the first start.\n"
+    "  --server URI 这次运行使用 URI 所指的数据库服务器上的账本 / uses the ledger on "
+    "the PostgreSQL server at URI for this run.\n"
+    "  --version    显示版本 / prints the version.\n"
+    "  --help       显示这些说明 / prints this help.\n";
+
+}  // namespace
+
+CommandLine readCommandLine(const QStringList& arguments) {
+    const auto refuse = [](const QString& line) {
+        return CommandLine{CommandLine::Action::Refuse, QStringLiteral("lantong：") + line};
+    };
+    const QString seeHelp = QStringLiteral("请用 lantong --help 查看可用的选项。");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("--version"))
+            return {CommandLine::Action::Print, QStringLiteral("lantong %1\n").arg(lantong::kVersion)};
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return {CommandLine::Action::Print, QString::fromUtf8(kHelp)};
+        if (a == StartFolder::userDataOption()) continue;
+        if (a == QLatin1String("--server")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).startsWith(u'-'))
+                return refuse(QStringLiteral("选项 --server 后面缺少数据库服务器的地址。") + seeHelp);
+            ++i;
+            continue;
         }
-        if (option == "--help" || option == "-h") {
-            std::fputs(
-                "用法 / usage: lantong [--user-data] [--server URI]\n"
-                "  在当前目录中打开 data.mdb / opens data.mdb in the working directory.\n"
-                "  --user-data  在用户数据文件夹 $XDG_DATA_HOME/lantong（默认 "
-                "~/.local/share/lantong）"
-                "中运行，第一次启动时新建空白数据文件 / runs in the user's data folder, "
-                "making a blank data.mdb at the first start.\n"
-                "  --server URI 这次运行使用 URI 所指的数据库服务器上的账本 / uses the ledger on "
-                "the PostgreSQL server at URI for this run.\n"
-                "  --version    显示版本 / prints the version.\n",
-                stdout);
-            return 0;
+        const std::string name = a.section(u'=', 0, 0).toStdString();
+        const auto qt = std::find_if(std::begin(kQtOptions), std::end(kQtOptions),
+                                     [&](const auto& o) { return o.first == name; });
+        if (qt != std::end(kQtOptions)) {
+            if (qt->second && !a.contains(u'=')) ++i;
+            continue;
         }
+        // A mistyped option must not start the program on another ledger.
+        if (a.startsWith(u'-')) return refuse(QStringLiteral("未知的选项“%1”。").arg(a) + seeHelp);
+        return refuse(QStringLiteral("多余的参数“%1”。").arg(a) + seeHelp);
+    }
+    return {};
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = readCommandLine(arguments);
+    switch (line.action) {
+        case CommandLine::Action::Start:
+            return std::nullopt;
+        case CommandLine::Action::Print:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Action::Refuse:
+            std::fputs((line.text + u'\n').toLocal8Bit().constData(), stderr);
+            return 2;
     }
     return std::nullopt;
 }
@@ -179,6 +241,7 @@ Application::~Application() {
 void Application::destroyWindows() {
     // Last created, first gone; hidden first so that nothing runs a leaving step.
     for (QWidget* w : windows()) w->hide();
+    m_counter.reset();
     m_analysis.reset();
     m_salesDetail.reset();
     m_details.reset();
@@ -191,9 +254,10 @@ void Application::destroyWindows() {
 
 QList<QWidget*> Application::windows() const {
     QList<QWidget*> out;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_purchase.get(), m_sales.get(), m_salesSummary.get(), m_company.get(),
-             m_purchaseReport.get(), m_details.get(), m_salesDetail.get(), m_analysis.get()})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_purchase.get(), m_sales.get(), m_salesSummary.get(),
+                                         m_company.get(), m_purchaseReport.get(), m_details.get(),
+                                         m_salesDetail.get(), m_analysis.get(), m_counter.get()})
         if (w) out << w;
     return out;
 }
@@ -219,6 +283,12 @@ void checkDataFile() {
     connection.setConnectionString(store::Connection::currentConnectionString());
     connection.open();
     const QString missing = store::DataFile::missingSchemaPart(connection);
+    if (!missing.isEmpty() && connection.onServer())
+        throw store::Error(
+            QStringLiteral("%1中的账本不完整：%2。本软件不能使用它，请让管理员用 lantong-cli check "
+                           "检查服务器上的账本，改正后再启动。")
+                .arg(store::Connection::describe(connection.connectionString()), missing),
+            store::FailureKind::NotOurs);
     if (!missing.isEmpty())
         throw store::Error(
             QStringLiteral("数据文件“%1”不完整：%2。本软件不能使用它，请从备份恢复这个文件，"
@@ -296,6 +366,8 @@ void Application::connectWindows() {
         holder->setCompanySource(&company->companyRecord());
     QObject::connect(purchase, &PurchaseWindow::analysisRequested, purchase,
                      [this] { openAnalysis(); });
+    QObject::connect(salesWindow, &sales::SalesWindow::counterRequested, salesWindow,
+                     [this] { openCounter(); });
     QObject::connect(purchase, &PurchaseWindow::printRequested, purchase, [this, purchase] {
         m_purchaseReport->printReport(
             purchase, purchase->unchangedList(m_purchaseReport->description().table));
@@ -325,6 +397,21 @@ void Application::openAnalysis() {
         m_analysis->show();
         m_analysis->raise();
         m_analysis->activateWindow();
+    });
+}
+
+void Application::openCounter() {
+    sales::SalesWindow* salesWindow = m_sales.get();
+    listui::guard(salesWindow, [&] {
+        if (!m_counter) {
+            // Over the sales window, which runs modally: its child window.
+            m_counter = std::make_unique<counter::CounterWindow>(salesWindow);
+            m_counter->setWindowModality(Qt::WindowModal);
+            if (m_hook) m_hook(m_counter.get());
+        }
+        m_counter->show();
+        m_counter->raise();
+        m_counter->activateWindow();
     });
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QApplication;
+namespace counter {
+class CounterWindow;
+}  // namespace counter
 namespace analysis {
 class AnalysisWindow;
 }
@@ -33,9 +37,18 @@ bool displayAvailable();
 // The message for a start without a display, in Chinese and English.
 QString noDisplayMessage();
 
-// "--version" and "--help" are answered on standard output, before any
-// display is needed; the exit status then, else nothing.
-std::optional<int> answerInformationOption(int argc, char** argv);
+// What the command line asks for: a start, a text to print ("--version",
+// "--help"), or a refusal (an unknown option, a stray argument, "--server"
+// without its value), one Chinese line. Qt's own options pass.
+struct CommandLine {
+    enum class Action { Start, Print, Refuse };
+    Action action = Action::Start;
+    QString text;
+};
+CommandLine readCommandLine(const QStringList& arguments);
+// Prints what readCommandLine() asks for, before any display is needed; the
+// exit status then (0 printed, 2 refused), else nothing.
+std::optional<int> answerCommandLine(int argc, char** argv);
 
 // Style, translations of the standard dialogs, and the "宋体" font.
 void initialise(QApplication& application);
@@ -70,6 +83,9 @@ public:
     // 经营分析, made the first time it is asked for.
     analysis::AnalysisWindow* analysisWindow() const { return m_analysis.get(); }
     void openAnalysis();
+    // 收银台, made the first time it is asked for.
+    counter::CounterWindow* counterWindow() const { return m_counter.get(); }
+    void openCounter();
     // The windows created so far, in creation order.
     QList<QWidget*> windows() const;
 
@@ -90,6 +106,7 @@ private:
     std::unique_ptr<sales::SalesDetailsWindow> m_details;
     std::unique_ptr<reports::SalesDetailReport> m_salesDetail;
     std::unique_ptr<analysis::AnalysisWindow> m_analysis;
+    std::unique_ptr<counter::CounterWindow> m_counter;
 };
 
 }  // namespace app

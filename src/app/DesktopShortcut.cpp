@@ -63,6 +63,9 @@ QString desktopEntry(const QString& executable, const QString& iconFile, const Q
 }
 
 void writeDesktopShortcut() {
+    // Installed, the package's menu entry is the launcher: one written here
+    // would stay behind, dead, after the package is removed.
+    if (StartFolder::installed()) return;
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty() || !QFileInfo(desktop).isDir()) return;
 
@@ -73,9 +76,8 @@ void writeDesktopShortcut() {
 
     const QString path = desktop + u'/' + desktopShortcutName();
     const QString executable = QCoreApplication::applicationFilePath();
-    const bool userData = StartFolder::inUserDataFolder() || StartFolder::installed();
     const QString text =
-        userData ? desktopEntry(executable, iconFile, StartFolder::userDataFolder(),
+        StartFolder::inUserDataFolder() ? desktopEntry(executable, iconFile, StartFolder::userDataFolder(),
                                 StartFolder::userDataOption())
                  : desktopEntry(executable, iconFile, QFileInfo(executable).absolutePath());
     // Desktops start only launchers marked executable.

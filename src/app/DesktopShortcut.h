@@ -4,8 +4,9 @@
 
 // The desktop launcher, rewritten at every start: it starts this executable
 // with the executable's folder as working directory, so that the program
-// finds the data.mdb that lies beside it; the installed program, or one
-// started in the user's data folder, it starts there, as the menu entry does.
+// finds the data.mdb that lies beside it; one started in the user's data
+// folder, it starts there again. The installed program writes none: the
+// package's menu entry is its launcher.
 namespace app {
 
 // "岚桐进销存管理软件（旗舰版）.desktop"

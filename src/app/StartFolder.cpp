@@ -31,7 +31,10 @@ QString StartFolder::userDataFolder() {
 
 bool StartFolder::installed() {
 #ifdef LANTONG_INSTALL_BINDIR
-    return QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() ==
+    // Asked before the application object exists too (the message without a
+    // display), so from the running executable itself.
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return QFileInfo(executable).absolutePath() ==
            QFileInfo(QStringLiteral(LANTONG_INSTALL_BINDIR)).canonicalFilePath();
 #else
     return false;

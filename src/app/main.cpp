@@ -9,7 +9,7 @@
 #include "StartFolder.h"
 
 int main(int argc, char** argv) {
-    if (const auto status = app::answerInformationOption(argc, argv)) return *status;
+    if (const auto status = app::answerCommandLine(argc, argv)) return *status;
     // Qt aborts when it finds no window system; say what to do instead.
     if (!app::displayAvailable()) {
         std::fputs(app::noDisplayMessage().toLocal8Bit().constData(), stderr);

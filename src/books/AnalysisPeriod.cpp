@@ -183,7 +183,8 @@ std::optional<DayRange> previousDays(PeriodKind kind, const DayRange& current) {
 QString changeText(double now, double before) {
     if (before == 0) return QStringLiteral("—");
     const double percent = (now - before) / std::abs(before) * 100;
-    const QString number = store::NumberText::display(percent);
+    const QString number =
+        store::NumberText::display(store::NumberText::reportRound2(percent));
     return (percent > 0 && number != u"0" ? QStringLiteral("+") : QString()) + number + u'%';
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "BoundRecord.h"
 #include "Connection.h"
@@ -34,7 +36,7 @@ long double stored(const Dataset& ds, const QString& column) {
 // term is left over from binary conversion (20.06 - 10 × 2.006 is not
 // exactly 0 even in extended precision); it is rounded away so that a
 // sold-out record shows 0 and not 8.67E-19.
-QString settledSum(std::initializer_list<long double> terms) {
+QString settledSum(std::span<const long double> terms) {
     long double sum = 0, largest = 0;
     for (long double t : terms) {
         sum += t;
@@ -53,6 +55,10 @@ QString settledSum(std::initializer_list<long double> terms) {
     return NumberText::general(settled);
 }
 
+QString settledSum(std::initializer_list<long double> terms) {
+    return settledSum(std::span<const long double>(terms.begin(), terms.size()));
+}
+
 std::function<void(SaleStep)>& saleStepHook() {
     static std::function<void(SaleStep)> hook;
     return hook;
@@ -62,6 +68,13 @@ std::function<void(SaleStep)>& saleStepHook() {
 
 void setSaleStepHook(std::function<void(SaleStep)> hook) {
     saleStepHook() = std::move(hook);
+}
+
+QString settledTotal(const QStringList& amounts) {
+    std::vector<long double> terms;
+    terms.reserve(std::size_t(amounts.size()));
+    for (const QString& a : amounts) terms.push_back(NumberText::toNumber(a));
+    return settledSum(terms);
 }
 
 GoodsPanel goodsPanel(const Dataset& goods) {
@@ -101,33 +114,39 @@ QString saleDate(const QDate& chosen, const QTime& confirmedAt) {
     return store::dateTimeText(QDateTime(chosen, time, Qt::UTC));
 }
 
-Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, const SaleTexts& sale,
-             const QTime& confirmedAt) {
-    // Nothing is written before the figures are known to be numbers.
-    const QString priceField = Col::SalePrice;
-    const QString quantityField = Col::SaleQuantity;
-    const long double p = books::fieldNumber(priceField, sale.price);
-    const long double q = books::fieldNumber(quantityField, sale.quantity);
-    if (goods.rowCount() == 0 || goods.indexOf(goodsRecord) < 0) return {false, kNoGoods};
-    if (&goods.connection() != &sales.connection())
-        throw store::Error(QStringLiteral("The sale and its goods record need one connection"));
-    if (auto r = books::typedRefusal(priceField, sale.price, p)) return {false, *r};
-    if (auto r = books::typedRefusal(quantityField, sale.quantity, q)) return {false, *r};
+namespace {
 
+// The checks of a sale's typed figures, before anything is written: the
+// price and quantity as numbers and the amount they make, or a refusal.
+struct Figures {
+    long double price = 0, quantity = 0, amount = 0;
+    QString amountText;
+};
+std::optional<QString> typedFigures(const SaleTexts& sale, Figures& f) {
+    f.price = books::fieldNumber(Col::SalePrice, sale.price);
+    f.quantity = books::fieldNumber(Col::SaleQuantity, sale.quantity);
+    if (auto r = books::typedRefusal(Col::SalePrice, sale.price, f.price)) return r;
+    if (auto r = books::typedRefusal(Col::SaleQuantity, sale.quantity, f.quantity)) return r;
     // The amount is price × quantity whatever the amount field shows; the
     // goods totals grow by the same figure the sale record holds.
-    const QString amountColumn = Col::SaleAmount;
-    if (auto r = books::computedRefusal(amountColumn, p * q)) return {false, *r};
-    const QString amountText = NumberText::general(p * q);
-    const long double a = NumberText::toNumber(amountText);
+    if (auto r = books::computedRefusal(Col::SaleAmount, f.price * f.quantity)) return r;
+    f.amountText = NumberText::general(f.price * f.quantity);
+    f.amount = NumberText::toNumber(f.amountText);
+    return std::nullopt;
+}
 
-    // The goods totals are worked out from the figures a record holds; they
-    // are written only where the stored record still holds them. Another
-    // copy of the program may have sold from it since this list was loaded:
-    // its sale must neither be lost nor let the stock be oversold.
-    store::Connection::Transaction transaction(goods.connection());
+// The writes of one sale (or return) inside the caller's transaction: the
+// goods record's totals, then the sale row appended to `sales`.
+std::optional<QString> writeSale(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales,
+                                 const SaleTexts& sale, const Figures& f, const QTime& confirmedAt,
+                                 Direction direction, store::Connection::Transaction* lastOf,
+                                 bool emptyTarget) {
+    const bool back = direction == Direction::Return;
+    // A return is the sale's update with the quantity and amount negated.
+    const long double q = back ? -f.quantity : f.quantity;
+    const long double a = back ? -f.amount : f.amount;
     KeepCurrent keep(goods);
-    if (!goods.gotoBookmark(goodsRecord)) return {false, kNoGoods};
+    if (!goods.gotoBookmark(goodsRecord)) return kNoGoods;
     const QStringList figures{Col::PurchasePrice, Col::SaleQuantity, Col::SaleAmount,
                               Col::Profit,        Col::Stock,        Col::StockAmount};
     // The totals from the current row's figures; a refusal, or none.
@@ -138,8 +157,9 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
         // it came in at, so that a sold-out record ends at a stock amount of 0.
         const long double cost = stored(goods, Col::PurchasePrice);
         const long double stock = stored(goods, Col::Stock);
-        if (q > stock) return kStockShort;
         const long double soldQuantity = stored(goods, Col::SaleQuantity);
+        if (!back && q > stock) return kStockShort;
+        if (back && -q > soldQuantity) return kOverReturn;
         const long double soldAmount = stored(goods, Col::SaleAmount);
         const long double profit = stored(goods, Col::Profit);
         const long double stockAmount = stored(goods, Col::StockAmount);
@@ -159,7 +179,8 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     };
     const auto edit = [&] {
         goods.edit();
-        goods.setText(Col::SalePrice, sale.price);
+        // The latest sale's price is the record's; a return leaves it.
+        if (!back) goods.setText(Col::SalePrice, sale.price);
         for (const auto& [column, text] : totals) goods.setText(column, text);
     };
     // Most sales find the record as the list shows it: one statement checks
@@ -172,21 +193,23 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     }
     if (!written) {
         // The record as stored, locked until the end of the transaction.
-        if (!goods.refetch(goodsRecord)) return {false, kNoGoods};
+        if (!goods.refetch(goodsRecord)) return kNoGoods;
         goods.gotoBookmark(goodsRecord);
-        if (const auto refusal = work()) return {false, *refusal};
+        if (const auto refusal = work()) return *refusal;
         edit();
         goods.post();
     }
     if (saleStepHook()) saleStepHook()(SaleStep::GoodsRowWritten);
 
-    // The append target holds no rows: 表3 grows to a million sales, and a
-    // sale must not load them all to add one.
-    static const store::Statement empty = store::Statement::emptyOf(store::Tables::Sales);
-    sales.replaceStatement(empty);
+    if (emptyTarget) {
+        // The append target holds no rows: 表3 grows to a million sales, and
+        // a sale must not load them all to add one.
+        static const store::Statement empty = store::Statement::emptyOf(store::Tables::Sales);
+        sales.replaceStatement(empty);
+    }
     // The sale row is the last write: its commit may travel with it. A step
     // hook stops the sale between the two, so they stay apart for it.
-    if (!saleStepHook()) transaction.commitWithNext();
+    if (lastOf && !saleStepHook()) lastOf->commitWithNext();
     sales.append();
     sales.setText(Col::SaleDate, saleDate(sale.date, confirmedAt));
     sales.setText(Col::Code, sale.code);
@@ -194,18 +217,61 @@ Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, cons
     sales.setText(Col::Model, sale.model);
     sales.setText(Col::Size, sale.size);
     sales.setText(Col::Unit, sale.unit);
-    sales.setText(priceField, sale.price);
-    sales.setText(quantityField, sale.quantity);
-    sales.setText(amountColumn, amountText);
+    sales.setText(Col::SalePrice, sale.price);
+    sales.setText(Col::SaleQuantity, back ? NumberText::general(q) : sale.quantity);
+    sales.setText(Col::SaleAmount, back ? NumberText::general(a) : f.amountText);
     sales.setText(Col::Customer, sale.customer);
     sales.setText(Col::Phone, sale.phone);
     sales.setText(Col::Address, sale.address);
-    sales.setText(Col::Remark, sale.remark);
+    sales.setText(Col::Remark, back ? kReturnRemark : sale.remark);
     sales.post();
     if (saleStepHook()) saleStepHook()(SaleStep::SaleRowWritten);
+    return std::nullopt;
+}
 
-    transaction.commit();
+}  // namespace
+
+Outcome sell(Dataset& goods, Dataset::Bookmark goodsRecord, Dataset& sales, const SaleTexts& sale,
+             const QTime& confirmedAt) {
+    // Nothing is written before the figures are known to be numbers.
+    Figures f;
+    f.price = books::fieldNumber(Col::SalePrice, sale.price);
+    f.quantity = books::fieldNumber(Col::SaleQuantity, sale.quantity);
+    if (goods.rowCount() == 0 || goods.indexOf(goodsRecord) < 0) return {false, kNoGoods};
+    if (&goods.connection() != &sales.connection())
+        throw store::Error(QStringLiteral("The sale and its goods record need one connection"));
+    if (auto r = typedFigures(sale, f)) return {false, *r};
+
+    // The goods totals are worked out from the figures a record holds; they
+    // are written only where the stored record still holds them. Another
+    // copy of the program may have sold from it since this list was loaded:
+    // its sale must neither be lost nor let the stock be oversold.
+    store::Connection::Transaction transaction(goods.connection());
+    try {
+        if (auto refusal = writeSale(goods, goodsRecord, sales, sale, f, confirmedAt,
+                                     Direction::Sale, &transaction, true))
+            return {false, *refusal};
+        transaction.commit();
+    } catch (const store::Error& e) {
+        // The commit went out and its answer never came; the store has
+        // asked the server since what became of it.
+        if (e.kind() == store::FailureKind::CommitStored) return {true, kSold, false, true};
+        if (e.kind() == store::FailureKind::CommitUnknown)
+            return {false, kSaleUnknown, false, true};
+        throw;
+    }
     return {true, kSold};
+}
+
+std::optional<QString> sellInTransaction(Dataset& goods, Dataset::Bookmark goodsRecord,
+                                         Dataset& sales, const SaleTexts& sale,
+                                         const QTime& confirmedAt, Direction direction,
+                                         store::Connection::Transaction* lastOf) {
+    if (!goods.connection().inTransaction())
+        throw store::Error(QStringLiteral("A basket line needs the caller's transaction"));
+    Figures f;
+    if (auto r = typedFigures(sale, f)) return r;
+    return writeSale(goods, goodsRecord, sales, sale, f, confirmedAt, direction, lastOf, false);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include <QTime>
 #include <array>
 #include <functional>
+#include <optional>
 
+#include "Connection.h"
 #include "Dataset.h"
 
 // What selling goods and correcting a sale write. The sales windows gather
@@ -15,9 +17,16 @@ namespace sales {
 inline const QString kNoGoods = QStringLiteral("当前销售商品信息为空!");
 inline const QString kStockShort = QStringLiteral("库存数量不足，请重新输入！");
 inline const QString kSold = QStringLiteral("销售商品成功！");
+// The connection went while the sale was being committed, and whether the
+// server stored it could not be learnt afterwards.
+inline const QString kSaleUnknown =
+    QStringLiteral("无法确认这笔销售是否已保存，请在销售明细中核对");
 inline const QString kNothingToCorrect = QStringLiteral("当前修改销售信息为空！");
 // The details window has always said 进货 here.
 inline const QString kCorrected = QStringLiteral("修改进货信息成功！");
+inline const QString kOverReturn = QStringLiteral("退货数量超过该商品已售出的数量，不能退货！");
+// 备注 of a return's sale row.
+inline const QString kReturnRemark = QStringLiteral("退货");
 
 struct Outcome {
     bool stored = false;
@@ -25,6 +34,10 @@ struct Outcome {
     // Another till changed the record first (the list shows it as stored
     // now) or deleted it; nothing was written.
     bool stale = false;
+    // The connection went while the sale was committed: its outcome was
+    // learnt afterwards (or could not be), and the lists no longer show
+    // what the server holds; they must be read again. Never a cue to retry.
+    bool reread = false;
 };
 
 // The selling panel's goods group, from the goods record that is current:
@@ -72,6 +85,28 @@ struct SaleTexts {
 // The goods list's current row is left where it was.
 Outcome sell(store::Dataset& goods, store::Dataset::Bookmark goodsRecord, store::Dataset& sales,
              const SaleTexts& sale, const QTime& confirmedAt = QTime::currentTime());
+
+// A sale, or a return of goods sold: a sale row with 销售数量 and 销售金额
+// negated and 备注 "退货", and the goods record's sales totals taken back
+// and its stock put back at its purchase price (销售单价 left as it was).
+enum class Direction { Sale, Return };
+
+// One sale (or return) of a basket, written inside the transaction the
+// caller holds on the goods' connection, with the same checks, figures and
+// rounding as sell(): the goods record by its key in `goods` (which must
+// hold it), the sale row appended to `sales` (open, without rows of 表3).
+// A return larger than what the record has sold is refused. The refusal,
+// with nothing of this line written; nothing when written. `lastOf`, for
+// the transaction's last line, lets the commit travel with its last write.
+std::optional<QString> sellInTransaction(store::Dataset& goods,
+                                         store::Dataset::Bookmark goodsRecord,
+                                         store::Dataset& sales, const SaleTexts& sale,
+                                         const QTime& confirmedAt, Direction direction,
+                                         store::Connection::Transaction* lastOf = nullptr);
+
+// The sum of amounts in the general form, with what binary conversion
+// leaves below the fifteenth digit rounded away, as the goods totals are.
+QString settledTotal(const QStringList& amounts);
 
 // Where a sale stands between its writes, for tests that stop a till there.
 enum class SaleStep { SaleRowWritten, GoodsRowWritten };

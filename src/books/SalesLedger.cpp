@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
+#include <unordered_map>
 
 #include "Connection.h"
 #include "NumberText.h"
@@ -20,8 +22,63 @@ using store::NumberText::addRounded4;
 
 namespace {
 
-qint64 tenThousandths(const std::optional<double>& value) {
-    return value ? store::NumberText::tenThousandths(*value) : 0;
+// Past 9E14 the whole count no longer fits 64 bits: the reports' long double sum.
+long double tenThousandths(const std::optional<double>& value) {
+    if (!value) return 0;
+    if (std::abs(*value) < 9.0e14) return store::NumberText::tenThousandths(*value);
+    return addRounded4(0, *value);
+}
+
+// The code point at the start of UTF-8 bytes that may be a blank (U+0085,
+// U+00A0, U+1680, U+2000 to U+205F, U+3000), and its length; 0 for the
+// others. Han characters start at 0xE4: they are never decoded here.
+std::pair<char32_t, std::size_t> blankCandidate(std::string_view b, std::size_t at) {
+    const auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    if (at + 1 < b.size() && u(at) == 0xC2) return {char32_t(u(at + 1) & 0x3F) | 0x80, 2};
+    if (at + 2 < b.size() && u(at) >= 0xE1 && u(at) <= 0xE3)
+        return {char32_t((u(at) & 0x0F) << 12 | (u(at + 1) & 0x3F) << 6 | (u(at + 2) & 0x3F)),
+                3};
+    return {0, 0};
+}
+
+// A customer's name without the blanks around it, as QString::trimmed()
+// takes them: " " is no name, as "" is, and "张三 " is 张三.
+std::string_view trimmedName(std::string_view b) {
+    const auto blank = [](char32_t c) { return c && QChar::isSpace(c); };
+    for (;;) {
+        if (!b.empty() && (b.front() == ' ' || (b.front() >= '\t' && b.front() <= '\r'))) {
+            b.remove_prefix(1);
+            continue;
+        }
+        const auto [c, n] = blankCandidate(b, 0);
+        if (!blank(c)) break;
+        b.remove_prefix(n);
+    }
+    for (;;) {
+        if (!b.empty() && (b.back() == ' ' || (b.back() >= '\t' && b.back() <= '\r'))) {
+            b.remove_suffix(1);
+            continue;
+        }
+        bool cut = false;
+        for (std::size_t n : {std::size_t(2), std::size_t(3)}) {
+            if (b.size() < n) continue;
+            const auto [c, length] = blankCandidate(b, b.size() - n);
+            if (length == n && blank(c)) {
+                b.remove_suffix(n);
+                cut = true;
+                break;
+            }
+        }
+        if (!cut) break;
+    }
+    return b;
+}
+
+// A goods of the stock lists by its code, or by its name where the code is empty.
+std::string groupKey(std::string_view code, std::string_view name) {
+    std::string key(code.empty() ? "n" : "c");
+    key.append(code.empty() ? name : code);
+    return key;
 }
 
 std::optional<double> orNothing(double value) {
@@ -69,7 +126,8 @@ public:
     // never copied, and each block is given back once placed.
     std::vector<MappedVector<Dated>> dated;
     std::size_t datedCount = 0;
-    std::vector<std::pair<qint64, qint64>> large;
+    std::vector<std::pair<long double, long double>> large;
+    qint32 firstPlausible = 0, lastPlausible = 0;  // Julian days
     qint64 undated = 0;
     Sums undatedSums;
 
@@ -81,14 +139,15 @@ public:
     }
 
     void take(const store::StreamRow& row) {
-        const qint64 a = tenThousandths(row.number(Amount));
-        const qint64 q = tenThousandths(row.number(Quantity));
+        const long double a = tenThousandths(row.number(Amount));
+        const long double q = tenThousandths(row.number(Quantity));
         // A shop's sales mostly come in date order, many a day: the text of
         // the row before usually answers without parsing.
         const std::string_view dateText = row.text(Date);
         if (!m_lastKnown || dateText != m_lastDateText) {
             const std::optional<QDate> d = saleDay(dateText);
             m_lastDay = d ? qint32(d->toJulianDay()) : 0;
+            if (m_lastDay < firstPlausible || m_lastDay > lastPlausible) m_lastDay = 0;
             m_lastDateText.assign(dateText);
             m_lastKnown = true;
         }
@@ -105,7 +164,7 @@ public:
         w.bytes.clear();
         goodsKey(w.bytes, row.text(Code), row.text(Name));
         w.goodsSize = w.bytes.size();
-        w.bytes.append(row.text(Customer));
+        w.bytes.append(trimmedName(row.text(Customer)));
         w.day = m_lastDay;
         w.amount = a;
         w.quantity = q;
@@ -172,8 +231,8 @@ private:
         return out;
     }
 
-    Sale sale(std::uint32_t g, std::uint32_t c, qint64 amount, qint64 quantity) {
-        const auto fits = [](qint64 v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    Sale sale(std::uint32_t g, std::uint32_t c, long double amount, long double quantity) {
+        const auto fits = [](long double v) { return v >= INT32_MIN && v <= INT32_MAX; };
         if (fits(amount) && fits(quantity) && !(c & kLarge))
             return {g, c, std::int32_t(amount), std::int32_t(quantity)};
         if (c & kLarge) throw store::Error(QStringLiteral("Too many customers"));
@@ -183,7 +242,7 @@ private:
 
     struct Waiting {
         qint32 day = 0;
-        qint64 amount = 0, quantity = 0;
+        long double amount = 0, quantity = 0;
         std::size_t goodsHash = 0, customerHash = 0;
         std::size_t goodsSize = 0;
         std::string bytes;  // the goods key, then the customer
@@ -212,17 +271,22 @@ private:
 namespace {
 
 // The goods of 表1 as read, before they are numbered among the sales' goods.
+template <class Goods>
 struct GoodsRead {
-    enum { Code, Name, Stock, Sold, Profit };
+    enum { Code, Name, Stock, Sold, Profit, Supplier, Contact, Phone };
     static store::Statement statement() {
-        return store::Statement::columnsOf(store::Tables::Goods, {Col::Code, Col::Name, Col::Stock,
-                                                                  Col::SaleQuantity, Col::Profit});
+        return store::Statement::columnsOf(store::Tables::Goods,
+                                           {Col::Code, Col::Name, Col::Stock, Col::SaleQuantity,
+                                            Col::Profit, Col::Supplier, Col::Contact, Col::Phone});
     }
     MappedBytes keys;  // each row's goods key, one after another
     MappedVector<std::uint32_t> ends;
     MappedVector<std::size_t> hashes;
     MappedVector<qint64> rowKeys;
-    MappedVector<double> stock, sold, profit;  // NaN for a null
+    MappedVector<double> profit;  // NaN for a null
+    // The goods of the stock lists in the order first met.
+    std::vector<Goods> goods;
+    std::unordered_map<std::string, std::uint32_t> goodsOf;
 
     void take(const store::StreamRow& row) {
         const std::size_t from = keys.size();
@@ -231,9 +295,28 @@ struct GoodsRead {
         hashes.push_back(ByteKeys::hash(std::string_view(keys).substr(from)));
         constexpr double none = std::numeric_limits<double>::quiet_NaN();
         rowKeys.push_back(row.key());
-        stock.push_back(row.number(Stock).value_or(none));
-        sold.push_back(row.number(Sold).value_or(none));
         profit.push_back(row.number(Profit).value_or(none));
+
+        const auto [at, added] =
+            goodsOf.try_emplace(groupKey(row.text(Code), row.text(Name)), goods.size());
+        if (added) goods.emplace_back();
+        Goods& g = goods[at->second];
+        const std::uint32_t r = std::uint32_t(rowKeys.size() - 1);
+        // The latest row is the one added last: the highest key.
+        if (added || row.key() > rowKeys[g.latestRow]) {
+            g.latestRow = r;
+            g.supplier = fromBytes(row.text(Supplier));
+            g.contact = fromBytes(row.text(Contact));
+            g.phone = fromBytes(row.text(Phone));
+        }
+        if (const auto v = row.number(Stock)) {
+            g.stock = addRounded4(g.stock, *v);
+            g.anyStock = true;
+        }
+        if (const auto v = row.number(Sold)) {
+            g.sold = addRounded4(g.sold, *v);
+            g.anySold = true;
+        }
     }
     std::string_view key(std::size_t row) const {
         const std::size_t from = row == 0 ? 0 : ends[row - 1];
@@ -243,7 +326,11 @@ struct GoodsRead {
 
 }  // namespace
 
-SalesLedger SalesLedger::read(store::Connection& connection) {
+DayRange SalesLedger::plausibleDays(const QDate& today) {
+    return {QDate(2000, 1, 1), QDate(today.year() + 1, 12, 31)};
+}
+
+SalesLedger SalesLedger::read(store::Connection& connection, const QDate& today) {
     using store::Statement;
     SalesLedger l;
 
@@ -251,6 +338,14 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
     // each core, and the upper part then added to the lower; the second
     // core reads 表1 first, and its part of 表3 is the smaller for it.
     std::optional<Part> lower(std::in_place), upper(std::in_place);
+    const DayRange plausible = plausibleDays(today);
+    const auto limit = [&](Part& p) {
+        p.firstPlausible = qint32(plausible.from.toJulianDay());
+        p.lastPlausible = qint32(plausible.to.toJulianDay());
+    };
+    limit(*lower);
+    limit(*upper);
+    using GoodsRead = books::GoodsRead<Goods>;
     std::optional<GoodsRead> goods(std::in_place);
     const Statement sales = Part::statement();
     const bool split = store::forEachRowInTwo(
@@ -263,6 +358,7 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
         lower->append(std::move(*upper));
     } else {
         lower.emplace();
+        limit(*lower);
         goods.emplace();
         store::forEachRow(connection, sales,
                           [&](const store::StreamRow& row) { lower->take(row); });
@@ -328,15 +424,25 @@ SalesLedger SalesLedger::read(store::Connection& connection) {
         l.m_goodsOfRow.push_back(l.m_goodsKeys.intern(goods->key(r), goods->hashes[r]));
     }
     l.m_goodsRowKey = std::move(goods->rowKeys);
-    l.m_stock = std::move(goods->stock);
-    l.m_sold = std::move(goods->sold);
     l.m_profit = std::move(goods->profit);
-    goods.reset();
     l.m_lastSaleDay.resize(l.m_goodsKeys.size(), 0);
+    // A goods' last sale: its code's, whatever name the sale was made under
+    // (a record renamed after it sold is still the goods that sold).
+    l.m_goods = std::move(goods->goods);
+    for (std::uint32_t k = 0; k < l.m_goodsKeys.size(); ++k) {
+        if (l.m_lastSaleDay[k] == 0) continue;
+        const auto [code, name] = splitGoodsKey(l.m_goodsKeys.bytes(k));
+        const auto found = goods->goodsOf.find(groupKey(code, name));
+        if (found == goods->goodsOf.end()) continue;
+        qint32& last = l.m_goods[found->second].lastSaleDay;
+        last = std::max(last, l.m_lastSaleDay[k]);
+    }
+    goods.reset();
     // Nothing is looked up by its text from here on.
     l.m_goodsKeys.finish();
     l.m_customers.finish();
-    for (auto* v : {&l.m_stock, &l.m_sold, &l.m_profit}) v->shrink_to_fit();
+    l.m_profit.shrink_to_fit();
+    l.m_goods.shrink_to_fit();
     l.m_goodsRowKey.shrink_to_fit();
     l.m_goodsOfRow.shrink_to_fit();
     l.m_large.shrink_to_fit();
@@ -407,6 +513,17 @@ std::vector<SalesBucket> SalesLedger::byMonth(const DayRange& days) const {
     return out;
 }
 
+std::vector<SalesBucket> SalesLedger::byYear(const DayRange& days) const {
+    std::vector<SalesBucket> out;
+    if (!days.isValid()) return out;
+    const int first = days.from.year();
+    for (int y = first; y <= days.to.year(); ++y) out.push_back({QDate(y, 1, 1), {}});
+    forEachSale(days, [&](qint64 d, const Sale& s) {
+        out[std::size_t(QDate::fromJulianDay(d).year() - first)].sums.add(sumsOf(s));
+    });
+    return out;
+}
+
 std::vector<RankedEntry> SalesLedger::ranked(const DayRange& days, std::size_t limit,
                                              bool customers, bool byQuantity) const {
     std::vector<Sums> sums(customers ? m_customers.size() : m_goodsKeys.size());
@@ -421,11 +538,11 @@ std::vector<RankedEntry> SalesLedger::ranked(const DayRange& days, std::size_t l
         return goodsTexts(k);
     };
     const auto before = [&](std::uint32_t x, std::uint32_t y) {
-        const qint64 x1 = byQuantity ? sums[x].quantity : sums[x].amount;
-        const qint64 y1 = byQuantity ? sums[y].quantity : sums[y].amount;
+        const long double x1 = byQuantity ? sums[x].quantity : sums[x].amount;
+        const long double y1 = byQuantity ? sums[y].quantity : sums[y].amount;
         if (x1 != y1) return x1 > y1;
-        const qint64 x2 = byQuantity ? sums[x].amount : sums[x].quantity;
-        const qint64 y2 = byQuantity ? sums[y].amount : sums[y].quantity;
+        const long double x2 = byQuantity ? sums[x].amount : sums[x].quantity;
+        const long double y2 = byQuantity ? sums[y].amount : sums[y].quantity;
         if (x2 != y2) return x2 > y2;
         // Ties are few: their labels are made only for them.
         return label(x) < label(y);
@@ -458,28 +575,36 @@ std::vector<RankedEntry> SalesLedger::byCustomer(const DayRange& days, std::size
     return ranked(days, limit, true, false);
 }
 
-GoodsStanding SalesLedger::standing(std::uint32_t row) const {
-    auto [code, name] = goodsTexts(m_goodsOfRow[row]);
-    GoodsStanding s{m_goodsRowKey[row],      std::move(code),        std::move(name),
-                    orNothing(m_stock[row]), orNothing(m_sold[row]), {}};
-    if (const qint32 last = m_lastSaleDay[m_goodsOfRow[row]]; last != 0)
-        s.lastSale = QDate::fromJulianDay(last);
+GoodsStanding SalesLedger::standing(std::uint32_t goods) const {
+    const Goods& g = m_goods[goods];
+    auto [code, name] = goodsTexts(m_goodsOfRow[g.latestRow]);
+    GoodsStanding s{m_goodsRowKey[g.latestRow], std::move(code), std::move(name), {}, {}, {},
+                    g.supplier, g.contact, g.phone};
+    if (g.anyStock) s.stock = store::NumberText::fromTenThousandths(g.stock);
+    if (g.anySold) s.soldQuantity = store::NumberText::fromTenThousandths(g.sold);
+    if (g.lastSaleDay != 0) s.lastSale = QDate::fromJulianDay(g.lastSaleDay);
     return s;
 }
 
-std::vector<std::uint32_t> SalesLedger::stockWarningRows(double threshold) const {
+namespace {
+double stockOf(long double tenThousandths) {
+    return store::NumberText::fromTenThousandths(tenThousandths);
+}
+}  // namespace
+
+std::vector<std::uint32_t> SalesLedger::stockWarningGoods(double threshold) const {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t i = 0; i < m_stock.size(); ++i)
-        if (orNothing(m_stock[i]).value_or(0) <= threshold) out.push_back(i);
+    for (std::uint32_t i = 0; i < m_goods.size(); ++i)
+        if (stockOf(m_goods[i].stock) <= threshold) out.push_back(i);
     return out;
 }
 
-std::vector<std::uint32_t> SalesLedger::slowMoverRows(int days, const QDate& today) const {
+std::vector<std::uint32_t> SalesLedger::slowMoverGoods(int days, const QDate& today) const {
     std::vector<std::uint32_t> out;
     const qint64 recentFrom = today.toJulianDay() - days + 1;
-    for (std::uint32_t i = 0; i < m_stock.size(); ++i) {
-        if (orNothing(m_stock[i]).value_or(0) <= 0) continue;
-        const qint64 last = m_lastSaleDay[m_goodsOfRow[i]];
+    for (std::uint32_t i = 0; i < m_goods.size(); ++i) {
+        if (stockOf(m_goods[i].stock) <= 0) continue;
+        const qint64 last = m_goods[i].lastSaleDay;
         if (last == 0 || last < recentFrom) out.push_back(i);
     }
     return out;
@@ -487,13 +612,13 @@ std::vector<std::uint32_t> SalesLedger::slowMoverRows(int days, const QDate& tod
 
 std::vector<GoodsStanding> SalesLedger::stockWarnings(double threshold) const {
     std::vector<GoodsStanding> out;
-    for (std::uint32_t i : stockWarningRows(threshold)) out.push_back(standing(i));
+    for (std::uint32_t i : stockWarningGoods(threshold)) out.push_back(standing(i));
     return out;
 }
 
 std::vector<GoodsStanding> SalesLedger::slowMovers(int days, const QDate& today) const {
     std::vector<GoodsStanding> out;
-    for (std::uint32_t i : slowMoverRows(days, today)) out.push_back(standing(i));
+    for (std::uint32_t i : slowMoverGoods(days, today)) out.push_back(standing(i));
     return out;
 }
 
@@ -525,10 +650,11 @@ std::vector<GoodsProfit> SalesLedger::topProfit(std::size_t limit) const {
 
 std::size_t SalesLedger::bytes() const {
     std::size_t b = sizeof(*this);
-    b += m_dayStart.capacity() * 4 + m_sales.capacity() * sizeof(Sale) + m_large.capacity() * 16;
+    b += m_dayStart.capacity() * 4 + m_sales.capacity() * sizeof(Sale) +
+         m_large.capacity() * sizeof(m_large[0]);
     b += m_goodsKeys.memoryBytes() + m_customers.memoryBytes() + m_lastSaleDay.capacity() * 4;
     b += m_goodsRowKey.capacity() * 8 + m_goodsOfRow.capacity() * 4;
-    b += (m_stock.capacity() + m_sold.capacity() + m_profit.capacity()) * 8;
+    b += m_profit.capacity() * 8 + m_goods.capacity() * sizeof(Goods);
     return b;
 }
 

@@ -19,12 +19,14 @@ class Connection;
 namespace books {
 
 // Money and quantities summed the reports' way: each value rounded to four
-// decimals (ties to even) and added as an integer of ten-thousandths, so a
-// sum is the same in any order and in every place that shows it.
+// decimals (ties to even) and added as a whole number of ten-thousandths, so
+// a sum is the same in any order and in every place that shows it. The count
+// is a long double, as the reports' running totals: a 64-bit one wraps round
+// at 9.2E14.
 struct Sums {
-    qint64 amount = 0;    // 销售金额, ten-thousandths
-    qint64 quantity = 0;  // 销售数量, ten-thousandths
-    qint64 sales = 0;     // sale records
+    long double amount = 0;    // 销售金额, ten-thousandths
+    long double quantity = 0;  // 销售数量, ten-thousandths
+    qint64 sales = 0;          // sale records
     void add(const Sums& other) {
         amount += other.amount;
         quantity += other.quantity;
@@ -54,12 +56,14 @@ struct RankedEntry {
     Sums sums;
 };
 
-// A goods record of 表1 in the stock lists.
+// A goods of 表1 in the stock lists: its rows (one per restocking) taken
+// together by 商品编码, or by 商品名称 where the code is empty.
 struct GoodsStanding {
-    qint64 key = 0;  // its rowid, for finding it in the main window
-    QString code, name;
-    std::optional<double> stock, soldQuantity;
+    qint64 key = 0;  // the rowid of its latest row, for finding it in the main window
+    QString code, name;  // the latest row's
+    std::optional<double> stock, soldQuantity;  // summed; nothing when every row's is null
     QDate lastSale;  // invalid when never sold
+    QString supplier, contact, phone;  // 供货单位, 联系人, 联系电话 of the latest row
 };
 
 // A goods record and its running 销售利润.
@@ -77,12 +81,18 @@ struct GoodsProfit {
 class SalesLedger {
 public:
     // Reads 表3 (销售日期, 商品编码, 商品名称, 客户姓名, 销售数量, 销售金额)
-    // and 表1 (商品编码, 商品名称, 库存数量, 销售数量, 销售利润) through
-    // `connection`. Throws store::Error.
-    static SalesLedger read(store::Connection& connection);
+    // and 表1 (商品编码, 商品名称, 库存数量, 销售数量, 销售利润, 供货单位,
+    // 联系人, 联系电话) through `connection`. A sale dated outside
+    // plausibleDays(today) counts as undated. Throws store::Error.
+    static SalesLedger read(store::Connection& connection,
+                            const QDate& today = QDate::currentDate());
+    // The days a sale may be dated on: from 2000 to the end of the year
+    // after `today`'s. A year mistyped (2206 for 2026) would otherwise
+    // stretch 全部 over centuries.
+    static DayRange plausibleDays(const QDate& today);
 
     qint64 saleCount() const { return qint64(m_sales.size()) + m_undated; }
-    // Sales whose 销售日期 is no date: in no span, but counted.
+    // Sales whose 销售日期 is no date, or no plausible one: in no span, but counted.
     qint64 undatedSales() const { return m_undated; }
     const Sums& undatedSums() const { return m_undatedSums; }
     // The first and the last sale day; invalid when there is no dated sale.
@@ -92,20 +102,23 @@ public:
     // Every day (or month) of the span in order, the empty ones too.
     std::vector<SalesBucket> byDay(const DayRange& days) const;
     std::vector<SalesBucket> byMonth(const DayRange& days) const;
+    std::vector<SalesBucket> byYear(const DayRange& days) const;
     // The goods or customers with sales in the span, most 销售金额 first
     // (then most 销售数量, then by code and name); `limit` 0 for all.
     std::vector<RankedEntry> byGoods(const DayRange& days, std::size_t limit = 0) const;
     std::vector<RankedEntry> byGoodsQuantity(const DayRange& days, std::size_t limit = 0) const;
     std::vector<RankedEntry> byCustomer(const DayRange& days, std::size_t limit = 0) const;
 
-    // Goods of 表1 (their positions in it) whose 库存数量 is at or below
-    // `threshold` (a null stock counts as 0), in 表1's order.
-    std::vector<std::uint32_t> stockWarningRows(double threshold) const;
+    // The goods (their positions among goods()) whose summed 库存数量 is at
+    // or below `threshold` (a null stock counts as 0), in 表1's order. A
+    // goods' sales are those of its code; of its name where it has no code.
+    std::vector<std::uint32_t> stockWarningGoods(double threshold) const;
     // Goods with stock above 0 and no sale in the `days` days up to `today`.
-    std::vector<std::uint32_t> slowMoverRows(int days, const QDate& today) const;
-    // The goods at a position of 表1.
-    GoodsStanding standing(std::uint32_t goodsRow) const;
-    std::size_t goodsRowCount() const { return m_goodsRowKey.size(); }
+    std::vector<std::uint32_t> slowMoverGoods(int days, const QDate& today) const;
+    // The goods at a position.
+    GoodsStanding standing(std::uint32_t goods) const;
+    std::size_t goodsCount() const { return m_goods.size(); }
+    std::size_t goodsRowCount() const { return m_goodsRowKey.size(); }  // rows of 表1
     std::vector<GoodsStanding> stockWarnings(double threshold) const;
     std::vector<GoodsStanding> slowMovers(int days, const QDate& today) const;
     // The running 销售利润 of 表1: its total, and the goods most profitable first.
@@ -126,12 +139,20 @@ private:
     static constexpr std::uint32_t kLarge = 0x80000000u;
     // The sales of a part of 表3 as read, with goods and customers of its own.
     class Part;
+    // A goods of the stock lists: its latest row of 表1, and its rows' sums.
+    struct Goods {
+        std::uint32_t latestRow = 0;
+        long double stock = 0, sold = 0;  // ten-thousandths
+        bool anyStock = false, anySold = false;
+        qint32 lastSaleDay = 0;  // 0 when never sold
+        QString supplier, contact, phone;
+    };
     Sums sumsOf(const Sale& s) const {
         if (s.customer & kLarge) {
             const auto& [a, q] = m_large[std::size_t(s.amount)];
             return {a, q, 1};
         }
-        return {s.amount, s.quantity, 1};
+        return {static_cast<long double>(s.amount), static_cast<long double>(s.quantity), 1};
     }
     template <class Visit>
     void forEachSale(const DayRange& days, Visit&& visit) const;
@@ -145,18 +166,19 @@ private:
     qint64 m_firstDay = 0;
     MappedVector<std::uint32_t> m_dayStart;
     MappedVector<Sale> m_sales;
-    std::vector<std::pair<qint64, qint64>> m_large;
+    std::vector<std::pair<long double, long double>> m_large;
     qint64 m_undated = 0;
     Sums m_undatedSums;
 
     ByteKeys m_goodsKeys;                // the code's length, the code and the name
     MappedVector<qint32> m_lastSaleDay;  // per goods key, 0 when none
-    ByteKeys m_customers;
+    ByteKeys m_customers;                // trimmed
 
     // 表1, one entry per row; numbers NaN for a null.
     MappedVector<qint64> m_goodsRowKey;
     MappedVector<std::uint32_t> m_goodsOfRow;
-    MappedVector<double> m_stock, m_sold, m_profit;
+    MappedVector<double> m_profit;
+    std::vector<Goods> m_goods;
 };
 
 }  // namespace books

@@ -20,11 +20,17 @@ double averagePerSale(const Sums& sums) {
     return sums.sales == 0 ? 0 : amountValue(sums) / double(sums.sales);
 }
 
-QString amountText(qint64 tenThousandths) {
-    return store::NumberText::display(fromTenThousandths(tenThousandths));
+QString moneyText(double value) {
+    // The printed reports' rounding (ties to even at the cent: 1.005 and
+    // 0.005 alike go down), then the display form.
+    return store::NumberText::display(store::NumberText::reportRound2(value));
 }
 
-QString quantityText(qint64 tenThousandths) {
+QString amountText(long double tenThousandths) {
+    return moneyText(fromTenThousandths(tenThousandths));
+}
+
+QString quantityText(long double tenThousandths) {
     return store::NumberText::general(fromTenThousandths(tenThousandths));
 }
 
@@ -34,7 +40,7 @@ QString dayText(const QDate& day) {
 
 FigureTexts figureTexts(const PeriodFigures& f) {
     return {amountText(f.sums.amount), quantityText(f.sums.quantity), QString::number(f.sums.sales),
-            store::NumberText::display(averagePerSale(f.sums)), QString::number(f.customers)};
+            moneyText(averagePerSale(f.sums)), QString::number(f.customers)};
 }
 
 std::optional<SummaryGrouping> summaryGrouping(const QString& word) {
@@ -52,6 +58,12 @@ QString csvField(const QString& text) {
     QString quoted = text;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
+}
+
+QString csvText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front())) return u'\'' + text;
+    return text;
 }
 
 namespace {
@@ -107,13 +119,13 @@ QString summaryCsv(const SalesLedger& ledger, const DayRange& days,
                  {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("销售额"),
                   QStringLiteral("销售数量"), QStringLiteral("销售笔数")});
             for (const RankedEntry& e : ledger.byGoods(days))
-                line(out, QStringList{e.code, e.name} + sumFields(e.sums));
+                line(out, QStringList{csvText(e.code), csvText(e.name)} + sumFields(e.sums));
             break;
         case SummaryGrouping::Customer:
             line(out, {QStringLiteral("客户姓名"), QStringLiteral("销售额"),
                        QStringLiteral("销售数量"), QStringLiteral("销售笔数")});
             for (const RankedEntry& e : ledger.byCustomer(days))
-                line(out, QStringList{e.name} + sumFields(e.sums));
+                line(out, QStringList{csvText(e.name)} + sumFields(e.sums));
             break;
     }
     return out;

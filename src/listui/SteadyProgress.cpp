@@ -1,6 +1,7 @@
 #include "SteadyProgress.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 namespace listui {
 
@@ -27,6 +28,16 @@ void SteadyProgress::reject() {
 void SteadyProgress::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_cancellable) emit canceled();
+}
+
+void SteadyProgress::showEvent(QShowEvent* event) {
+    QProgressDialog::showEvent(event);
+    // Esc must reach it: the window under it takes no keys while it shows.
+    // Asked for once the window system has it on the screen.
+    activateWindow();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !isActiveWindow()) activateWindow();
+    });
 }
 
 void SteadyProgress::requestCancel() {

@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "Dataset.h"
@@ -42,6 +43,32 @@ double units(double mm) {
 
 QRectF rectangle(double xMm, double yMm, double widthMm, double heightMm) {
     return {units(xMm), units(yMm), units(widthMm), units(heightMm)};
+}
+
+// A number's text ("-12.345") rounded to `decimals` decimals, half away
+// from zero as the display form rounds, trailing zeros dropped; empty for a
+// text that is not a plain decimal (an exponent, a code).
+QString fewerDecimals(const QString& text, int decimals) {
+    static const QRegularExpression plain(QStringLiteral("^(-?)([0-9]+)\\.([0-9]+)$"));
+    const QRegularExpressionMatch m = plain.match(text);
+    if (!m.hasMatch()) return {};
+    const QString whole = m.captured(2), fraction = m.captured(3);
+    if (decimals >= fraction.size()) return text;
+    QString digits = whole + fraction.left(decimals);
+    if (fraction.at(decimals) >= u'5') {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == u'9'; --i) digits[i] = u'0';
+        if (i < 0)
+            digits.prepend(u'1');
+        else
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+    }
+    QString kept = digits.right(decimals);
+    while (kept.endsWith(u'0')) kept.chop(1);
+    const QString integer = digits.left(digits.size() - decimals);
+    QString out = kept.isEmpty() ? integer : integer + u'.' + kept;
+    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (m.captured(1).isEmpty() || zero ? QString() : QStringLiteral("-")) + out;
 }
 
 }  // namespace
@@ -181,7 +208,7 @@ void ReportDocument::paintTitle(QPainter& painter) const {
 }
 
 void ReportDocument::fitted(QPainter& painter, const ReportColumn& column, double yMm,
-                            const QString& s, bool whole) const {
+                            const QString& s, bool whole, bool number) const {
     if (s.isEmpty()) return;
     const QPointF at(units(column.x + kValueInsetMm), units(yMm) + m_ascents[Detail]);
     const double room = units(column.width - kValueRoomMm);
@@ -192,8 +219,10 @@ void ReportDocument::fitted(QPainter& painter, const ReportColumn& column, doubl
     const double width = metrics.horizontalAdvance(s);
     if (width <= room) return painter.drawText(at, s);
     // A text loses its end at a whole character; a cut figure or code would
-    // be a wrong one on paper, so it shrinks, and where even the smallest
-    // size is too wide it shows "###" as a spreadsheet does.
+    // be a wrong one on paper, so it shrinks; where even the smallest size is
+    // too wide a number keeps the decimals that fit, rounded, as a
+    // spreadsheet's general format does, and "###" stands only for integer
+    // digits that do not fit.
     if (!whole) return painter.drawText(at, metrics.elidedText(s, Qt::ElideRight, room));
     const int base = font.pixelSize();
     const int guess = int(base * room / width) / kFigureStep * kFigureStep;
@@ -207,13 +236,27 @@ void ReportDocument::fitted(QPainter& painter, const ReportColumn& column, doubl
         painter.setFont(font);
         return;
     }
+    QFont smallest = font;
+    smallest.setPixelSize(kSmallestFigure);
+    const QFontMetricsF smallestMetrics(smallest);
+    const qsizetype point = number ? s.indexOf(u'.') : -1;
+    for (int decimals = int(s.size() - point - 2); point >= 0 && decimals >= 0; --decimals) {
+        const QString shorter = fewerDecimals(s, decimals);
+        if (shorter.isEmpty()) break;
+        if (smallestMetrics.horizontalAdvance(shorter) > room) continue;
+        painter.setFont(smallest);
+        painter.drawText(at, shorter);
+        painter.setFont(font);
+        return;
+    }
     painter.drawText(at, QStringLiteral("###"));
 }
 
 void ReportDocument::paintRow(QPainter& painter, int row, double topMm) const {
     rowRectangles(painter, topMm);
     for (int c = 0; c < int(m_cells.size()); ++c)
-        fitted(painter, m_description.columns[c], topMm + 1.1, cellText(row, c), m_cells[c].whole);
+        fitted(painter, m_description.columns[c], topMm + 1.1, cellText(row, c), m_cells[c].whole,
+               m_cells[c].number);
 }
 
 void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
@@ -221,7 +264,7 @@ void ReportDocument::paintSummary(QPainter& painter, double topMm) const {
     text(painter, Strong, 4.2, topMm + 1.3, QStringLiteral("合计"));
     int t = 0;
     for (const ReportColumn& c : m_description.columns) {
-        if (c.totalled) fitted(painter, c, topMm + 1.3, m_labels.totals.value(t++), true);
+        if (c.totalled) fitted(painter, c, topMm + 1.3, m_labels.totals.value(t++), true, true);
     }
     const double line = topMm + 10.6;
     text(painter, Strong, 4.2, line, QStringLiteral("制表人："));

@@ -78,7 +78,7 @@ private:
     void centred(QPainter& painter, FontRole role, double xMm, double widthMm, double yMm,
                  const QString& s) const;
     void fitted(QPainter& painter, const ReportColumn& column, double yMm, const QString& s,
-                bool whole) const;
+                bool whole, bool number) const;
     void rowRectangles(QPainter& painter, double topMm) const;
     void paintTitle(QPainter& painter) const;
     void paintRow(QPainter& painter, int row, double topMm) const;

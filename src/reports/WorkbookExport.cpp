@@ -318,21 +318,53 @@ QString WorkbookExport::truncatedNote(int cells) {
     return QStringLiteral("有 %1 个单元格超过 32767 个字符，已截断。").arg(cells);
 }
 
+namespace {
+
+// A dataset as rows to write.
+class DatasetRows : public WorkbookRows {
+public:
+    explicit DatasetRows(const store::Dataset& rows) : m_rows(rows) {}
+    qint64 rowCount() const override { return m_rows.rowCount(); }
+    int columnCount() const override { return m_rows.columnCount(); }
+    QString columnName(int c) const override { return m_rows.column(c).name; }
+    store::ColumnType columnType(int c) const override { return m_rows.column(c).type; }
+    std::optional<double> numberAt(qint64 r, int c) const override {
+        return m_rows.numberAt(int(r), c);
+    }
+    QString textAt(qint64 r, int c) const override { return m_rows.textAt(int(r), c); }
+    std::optional<std::string_view> utf8At(qint64 r, int c) const override {
+        return m_rows.utf8At(int(r), c);
+    }
+
+private:
+    const store::Dataset& m_rows;
+};
+
+}  // namespace
+
 WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const QString& path,
                                               const Progress& progress, int rowsPerSheet) {
+    const DatasetRows list(rows);
+    return write({WorkbookSheet{QString(), &list}}, path, progress, rowsPerSheet);
+}
+
+WorkbookExport::Outcome WorkbookExport::write(const std::vector<WorkbookSheet>& lists,
+                                              const QString& path, const Progress& progress,
+                                              int rowsPerSheet) {
     // A file-size limit must fail the write, not end the program.
     ::signal(SIGXFSZ, SIG_IGN);
     if (rowsPerSheet < 1) rowsPerSheet = kRowsPerSheet;
     const CNumericLocale cLocale;
     const Failure failure(path);
-    const qint64 total = rows.rowCount();
-    const int columns = rows.columnCount();
+    qint64 total = 0;
+    qint64 cells = 0;
+    for (const WorkbookSheet& l : lists) {
+        total += l.rows->rowCount();
+        cells += l.rows->rowCount() * l.rows->columnCount();
+    }
+    int columns = 0;
     std::vector<QByteArray> names;
     std::vector<ColumnType> types;
-    for (int c = 0; c < columns; ++c) {
-        names.push_back(rows.column(c).name.toUtf8());
-        types.push_back(rows.column(c).type);
-    }
 
     std::optional<store::ReplacingFile> file;
     try {
@@ -347,7 +379,7 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folder.data();
     // The zip's parts pass 4 GB only for millions of rows.
-    options.use_zip64 = total * columns > 20'000'000 ? LXW_TRUE : LXW_FALSE;
+    options.use_zip64 = cells > 20'000'000 ? LXW_TRUE : LXW_FALSE;
     OpenWorkbook book;
     errno = 0;
     book.workbook = workbook_new_opt(file->temporaryPath().constData(), &options);
@@ -364,10 +396,18 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
             failure.raise(errno, QStringLiteral("无法在文件夹“%1”中写入临时文件")
                                      .arg(QDir::toNativeSeparators(QFile::decodeName(folder))));
     };
+    QString sheetName;
+    int sheetOfList = 0;
+    QByteArray sheetNameBytes;
     auto startSheet = [&] {
         checkSheetFile();
         errno = 0;
-        sheet = workbook_add_worksheet(book.workbook, nullptr);
+        // A list's further sheets: "名称 (2)".
+        ++sheetOfList;
+        sheetNameBytes = sheetOfList == 1 ? sheetName.left(31).toUtf8()
+                                          : (sheetName.left(24) + QStringLiteral(" (%1)").arg(sheetOfList)).toUtf8();
+        sheet = workbook_add_worksheet(book.workbook,
+                                       sheetName.isEmpty() ? nullptr : sheetNameBytes.constData());
         if (!sheet)
             failure.raise(errno, QStringLiteral("无法在文件夹“%1”中创建工作表")
                                      .arg(QDir::toNativeSeparators(QFile::decodeName(folder))));
@@ -377,18 +417,30 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
                 worksheet_write_string(sheet, 0, lxw_col_t(c), names[c].constData(), nullptr));
         sheetRow = 1;
     };
-    startSheet();
-
     Outcome outcome;
     QByteArray cell;
     std::string plain;
-    for (qint64 r = 0; r < total; ++r) {
-        if (r % 1024 == 0) {
+    qint64 done = 0;
+    for (const WorkbookSheet& list : lists) {
+    const WorkbookRows& rows = *list.rows;
+    columns = rows.columnCount();
+    names.clear();
+    types.clear();
+    for (int c = 0; c < columns; ++c) {
+        names.push_back(rows.columnName(c).toUtf8());
+        types.push_back(rows.columnType(c));
+    }
+    sheetName = list.name;
+    sheetOfList = 0;
+    startSheet();
+    const qint64 listRows = rows.rowCount();
+    for (qint64 r = 0; r < listRows; ++r, ++done) {
+        if (done % 1024 == 0) {
             checkSheetFile();
-            if (progress && !progress(Phase::Writing, r, total)) return outcome;
+            if (progress && !progress(Phase::Writing, done, total)) return outcome;
         }
         if (sheetRow > lxw_row_t(rowsPerSheet)) startSheet();
-        const int row = int(r);
+        const qint64 row = r;
         for (int c = 0; c < columns; ++c) {
             switch (types[c]) {
                 case ColumnType::AutoNumber:
@@ -400,11 +452,11 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
                                                "数据没有导出，原有的文件未改动。"
                                                "请改正这条记录后再导出。\n这条记录的“%4”为“%5”。")
                                     .arg(r + 1)
-                                    .arg(rows.column(c).name,
+                                    .arg(rows.columnName(c),
                                          std::isnan(*v) ? QStringLiteral("非数值")
                                          : *v > 0       ? QStringLiteral("正无穷大")
                                                         : QStringLiteral("负无穷大"),
-                                         rows.column(0).name, rows.textAt(row, 0)));
+                                         rows.columnName(0), rows.textAt(row, 0)));
                         const double value = types[c] == ColumnType::Float
                                                  ? store::NumberText::generalValue(*v)
                                                  : *v;
@@ -431,6 +483,7 @@ WorkbookExport::Outcome WorkbookExport::write(const store::Dataset& rows, const 
             }
         }
         ++sheetRow;
+    }
     }
     checkSheetFile();
     if (progress && !progress(Phase::Writing, total, total)) return outcome;

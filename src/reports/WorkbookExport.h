@@ -2,12 +2,38 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "Schema.h"
 
 namespace store {
 class Dataset;
 }
 
 namespace reports {
+
+// Rows to write that are not a dataset: a list a window made in memory.
+// Text columns give texts, the others numbers (nothing for an empty cell).
+class WorkbookRows {
+public:
+    virtual ~WorkbookRows() = default;
+    virtual qint64 rowCount() const = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    virtual store::ColumnType columnType(int column) const = 0;
+    virtual std::optional<double> numberAt(qint64 row, int column) const = 0;
+    virtual QString textAt(qint64 row, int column) const = 0;
+    // The text's UTF-8 bytes when the rows hold them so (a dataset does).
+    virtual std::optional<std::string_view> utf8At(qint64, int) const { return std::nullopt; }
+};
+
+// One sheet of a workbook of several lists: its name and its rows.
+struct WorkbookSheet {
+    QString name;
+    const WorkbookRows* rows = nullptr;
+};
 
 // Writes a list as a spreadsheet workbook (the Excel 2007+ format, whatever
 // the file's name): row 1 the column names, then one row per record. Text
@@ -48,6 +74,9 @@ public:
     // when the file cannot be written or a record cannot be: its first line
     // says in Chinese what happened and what to do, the cause follows.
     static Outcome write(const store::Dataset& rows, const QString& path,
+                         const Progress& progress = {}, int rowsPerSheet = kRowsPerSheet);
+    // The same for several lists, each on sheets of its own named after it.
+    static Outcome write(const std::vector<WorkbookSheet>& sheets, const QString& path,
                          const Progress& progress = {}, int rowsPerSheet = kRowsPerSheet);
 
     // The note an export that cut texts adds to its success message.

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <optional>
 
 #include "Busy.h"
@@ -57,6 +59,15 @@ SalesWindow::SalesWindow(QWidget* parent)
                             {"数据导出", "数据导出", Tool::Export, "N8", &W::exportList},
                             {},
                             {"关闭窗口", "关闭窗体", Tool::Close, "N10", &W::leave}});
+    // 收银台 in the room between 关闭窗口 (ending at 785) and 【退出软件】 (at
+    // 888), narrower so it covers neither; F2 opens it too. Not in the menu.
+    QToolButton* counter = frame()->addSpeedButton(8, 790, QStringLiteral("收银台"), Tool::Sell);
+    counter->setGeometry(790, 7, 92, 33);
+    counter->setIconSize(QSize(18, 18));
+    counter->setFont(simSun(12, true));
+    connect(counter, &QToolButton::clicked, this, &SalesWindow::counterRequested);
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, &SalesWindow::counterRequested);
 
     buildSellPanel();
     m_page->addSearchPanel(Tables::Goods,
@@ -317,6 +328,15 @@ void SalesWindow::confirmSale() {
         const Outcome outcome = sell(m_goods, m_goodsRecord, m_saleTarget, sale);
         if (outcome.message == kStockShort) {
             refuseQuantity();
+            return;
+        }
+        if (outcome.reread) {
+            // The connection went during the commit: the lists are read
+            // anew from the server, and the panel goes either way, so that
+            // a sale that may be stored is never sold again by a second 确定.
+            m_sellPanel->hide();
+            Messages::show(this, outcome.message);
+            m_page->reload();
             return;
         }
         // The sale target holds just the stored sale: its name as stored.

@@ -50,6 +50,8 @@ signals:
     void detailsRequested();
     // "销售打印" and "打印报表": the sales statistics report's print command.
     void printRequested();
+    // "收银台" (or F2): the counter window is to open.
+    void counterRequested();
 
 protected:
     // Becoming active hides the selling and search panels.

@@ -1,5 +1,6 @@
 #include "BlankFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -37,6 +38,7 @@ void fill(const QString& path, const std::optional<CompanyIdentity>& company) {
     conn.setConnectionString(Connection::connectionStringFor(path));
     conn.open();
     for (const TableDef& t : schema()) conn.exec(createTableSql(t));
+    conn.exec(Statement::goodsCodeIndexSql());
     addCompany(conn, company);
 }
 
@@ -66,6 +68,10 @@ void createBlankFile(const QString& path, const std::optional<CompanyIdentity>& 
             .arg(info.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     try {
         Connection::createFile(building);
+        // The key is the same in every copy of the program: on a shared PC
+        // the file's mode is all that keeps other users out. (A file system
+        // without modes, a USB stick's FAT, refuses; nothing to keep there.)
+        ::chmod(QFile::encodeName(building).constData(), 0600);
         fill(building, company);
     } catch (...) {
         QFile::remove(building);

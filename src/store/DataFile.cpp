@@ -113,13 +113,57 @@ void refuseDataFileAsOutput(const QString& output, const QString& database) {
                         .arg(shown(output)));
 }
 
+namespace {
+
+// On a server a column of another type would pass every read as text and
+// be summed or compared as text: each column's type is checked too.
+QString wrongServerType(Connection& c, const TableDef& table) {
+    const auto q = c.engine().prepare(
+        QStringLiteral("select column_name, data_type, character_maximum_length from "
+                       "information_schema.columns where table_schema = current_schema() and "
+                       "table_name = ?"));
+    q->bindText(1, table.name);
+    while (q->step()) {
+        const ColumnDef* col = table.column(q->text(0));
+        if (!col) continue;
+        const QString type = q->text(1);
+        QString wanted;
+        bool right = false;
+        switch (col->type) {
+            case ColumnType::AutoNumber:
+                wanted = QStringLiteral("integer");
+                right = type == QLatin1String("integer") || type == QLatin1String("bigint");
+                break;
+            case ColumnType::Float:
+                wanted = QStringLiteral("double precision");
+                right = type == wanted;
+                break;
+            case ColumnType::Text:
+                wanted = QStringLiteral("character varying(%1)").arg(col->size);
+                // A longer one holds every text the program writes.
+                right = type == QLatin1String("character varying") &&
+                        (q->isNull(2) || q->key(2) >= col->size);
+                break;
+        }
+        if (!right)
+            return QStringLiteral("数据表“%1”的列“%2”的类型是 %3，应该是 %4")
+                .arg(table.name, col->name, type, wanted);
+    }
+    return {};
+}
+
+}  // namespace
+
 QString missingSchemaPart(Connection& c) {
+    const bool server = c.engine().dialect() == Dialect::Server;
     for (const TableDef& table : schema()) {
         const QStringList present = columnNames(c, table.name);
         if (present.isEmpty()) return QStringLiteral("没有数据表“%1”").arg(table.name);
         for (const ColumnDef& col : table.columns)
             if (!present.contains(col.name, Qt::CaseInsensitive))
                 return QStringLiteral("数据表“%1”没有列“%2”").arg(table.name, col.name);
+        if (server)
+            if (QString wrong = wrongServerType(c, table); !wrong.isEmpty()) return wrong;
     }
     return {};
 }

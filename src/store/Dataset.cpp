@@ -573,6 +573,11 @@ std::uint32_t Dataset::removeAt(int index) {
     return physical;
 }
 
+namespace {
+const QString kChangedBeforeDelete = QStringLiteral(
+    "该记录已被其他电脑修改，已显示最新内容，没有删除。如仍要删除，请核对后再删除一次。");
+}  // namespace
+
 void Dataset::deleteCurrent() {
     requireIdle();
     requireOpen();
@@ -586,13 +591,21 @@ void Dataset::deleteCurrent() {
     if (!m_table || !m_statement.keyed()) throw Error(readOnlyError());
     if (!m_conn.isOpen()) throw Error(closedError());
     {
-        const Connection::Cached p(m_conn,
-                                   Statement::deleteSql(m_table->name, m_conn.engine().dialect()));
-        p.query().bindKey(1, bookmark());
+        // On a server only the row as this snapshot read it is deleted.
+        const bool asRead = tracksChanges();
+        const qint64 key = bookmark();
+        const Connection::Cached p(
+            m_conn, asRead ? Statement::deleteReadSql(m_table->name)
+                           : Statement::deleteSql(m_table->name, m_conn.engine().dialect()));
+        p.query().bindKey(1, key);
+        if (asRead) p.query().bindKey(2, changeAt(m_current));
         p.query().step();
         m_conn.noteWrite();
+        // Another till changed it since: the user sees it as it is now and
+        // decides again. One deleted already is gone all the same.
+        if (asRead && p.query().changes() == 0 && refetch(key))
+            throw StaleRecord(kChangedBeforeDelete, false);
     }
-    // A row another connection deleted already is gone all the same.
     const int index = m_current;
     const std::uint32_t physical = removeAt(index);
     // A rollback brings the row back to where it was.
@@ -635,18 +648,28 @@ void Dataset::deleteKeys(std::vector<Bookmark> keys,
         m_bulkWrite = true;
         const auto idleAgain = qScopeGuard([this] { m_bulkWrite = false; });
         Engine& engine = m_conn.engine();
+        // On a server only the rows as this snapshot read them are deleted.
+        const bool asRead = tracksChanges();
         const std::unique_ptr<Query> p =
-            engine.prepare(Statement::deleteSql(m_table->name, engine.dialect()));
+            engine.prepare(asRead ? Statement::deleteReadSql(m_table->name)
+                                  : Statement::deleteSql(m_table->name, engine.dialect()));
         const int total = int(keys.size());
+        std::vector<qint64> missed;
         for (int done = 0; done < total; ++done) {
             if (progress && done % 256 == 0) progress(done, total);
             p->reset();
             p->bindKey(1, keys[done]);
-            // A row another connection deleted already is gone all the same.
+            if (asRead) p->bindKey(2, changeAt(indexOf(keys[done])));
             p->step();
+            if (asRead && p->changes() == 0) missed.push_back(keys[done]);
         }
         if (progress) progress(total, total);
         m_conn.noteWrite();
+        // A row another connection deleted already is gone all the same; one
+        // it changed since is shown as it is now, and nothing is deleted.
+        bool changed = false;
+        for (qint64 key : missed) changed = refetch(key) || changed;
+        if (changed) throw StaleRecord(kChangedBeforeDelete, false);
     }
 
     // Where the deleted rows stand now: one pass over the snapshot, in its order.

@@ -164,7 +164,7 @@ QString failureLine(FailureKind kind, const QString& path) {
                        "1”时磁盘出错（磁盘故障，或者U盘被拔出），本次操作未完成。请检查磁盘后再试"
                        "。")
                 .arg(p);
-        case FailureKind::Other:
+        default:
             break;
     }
     return {};

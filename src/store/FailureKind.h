@@ -15,6 +15,18 @@ enum class FailureKind {
     Missing,
     NoPermission,  // may not be read
     IoError,       // the disk failed, or was taken away
+    // On a server, told by the SQLSTATE of its answer.
+    LockTimeout,       // another session held the row too long
+    StatementTimeout,  // the statement ran too long, or was cancelled
+    ServerFull,        // the server's disk, memory or connections ran out
+    AlreadyExists,     // an object to make is there already
+    NotPermitted,      // the login lacks the right
+    Conflict,          // a serialization failure or a deadlock
+    ConnectionLost,    // the connection went before the answer came
+    // A commit whose answer never came, learnt after reconnecting.
+    CommitStored,
+    CommitNotStored,
+    CommitUnknown,
     Other,
 };
 

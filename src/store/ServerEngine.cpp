@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QSettings>
 #include <QThread>
 #include <QtEndian>
 #include <bit>
@@ -22,6 +25,8 @@
 #include <utility>
 
 #include "Schema.h"
+#include "ServerFailure.h"
+#include "ServerLedger.h"
 #include "ServerLogin.h"
 #include "ServerWait.h"
 #include "Statement.h"
@@ -118,8 +123,9 @@ public:
         if (status != PGRES_TUPLES_OK && status != PGRES_SINGLE_TUPLE &&
             status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY) {
             const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
             clear();
-            m_engine.fail(text);
+            m_engine.fail(text, state);
         }
         m_rows = PQntuples(result);
         if (PQnfields(result) > 0) {
@@ -157,11 +163,11 @@ private:
 
 class ServerQuery final : public Query {
 public:
-    ServerQuery(ServerEngine& engine, QByteArray name, int parameters, bool ends)
+    ServerQuery(ServerEngine& engine, QByteArray name, int parameters, ServerEngine::Verb verb)
         : m_engine(engine),
           m_session(engine.session()),
           m_name(std::move(name)),
-          m_ends(ends),
+          m_verb(verb),
           m_values(std::size_t(parameters)),
           m_null(std::size_t(parameters), true),
           m_cursor(engine) {}
@@ -180,7 +186,7 @@ public:
             m_ran = true;
             if (!m_engine.isOpen()) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
             std::vector<const char*> values = parameterPointers();
-            PGresult* result = m_engine.execPrepared(m_name, values, m_ends);
+            PGresult* result = m_engine.execPrepared(m_name, values, m_verb);
             if (!result) {
                 // The end of a transaction the server never heard of.
                 m_cursor.clear();
@@ -251,18 +257,14 @@ private:
     void describe() {
         if (m_description) return;
         PGresult* r = PQdescribePrepared(m_engine.handle(), m_name.constData());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            const QString text = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-            m_engine.fail(text);
-        }
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) m_engine.failWith(r);
         m_description = r;
     }
 
     ServerEngine& m_engine;
     int m_session;
     QByteArray m_name;
-    bool m_ends;
+    ServerEngine::Verb m_verb;
     std::vector<QByteArray> m_values;
     std::vector<bool> m_null;
     ResultCursor m_cursor;
@@ -334,12 +336,25 @@ bool mayAsk() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
-    const char* keywords[] = {"dbname", "client_encoding", "application_name", "password", nullptr};
-    const char* values[] = {uri.constData(), "UTF8", "lantong",
-                            password ? password->constData() : nullptr, nullptr};
-    if (!password) keywords[3] = nullptr;
-    return PQconnectdbParams(keywords, values, 1);
+PGconn* connectWith(const QByteArray& uri, const QByteArray* password,
+                    const char* timeout = nullptr) {
+    const char* keywords[] = {"dbname", "client_encoding", "application_name",
+                              nullptr,  nullptr,           nullptr};
+    const char* values[] = {uri.constData(), "UTF8", "lantong", nullptr, nullptr, nullptr};
+    int k = 3;
+    if (timeout) {
+        keywords[k] = "connect_timeout";
+        values[k++] = timeout;
+    }
+    if (password) {
+        keywords[k] = "password";
+        values[k++] = password->constData();
+    }
+    PGconn* pg = PQconnectdbParams(keywords, values, 1);
+    // The server's notices (an ANALYZE it skipped) are no message for the user.
+    PQsetNoticeProcessor(
+        pg, [](void*, const char*) {}, nullptr);
+    return pg;
 }
 
 // What the user must check when the server's certificate was not accepted
@@ -375,6 +390,40 @@ QString certificateRefusal(const QString& uri, const QString& engineText) {
     return {};
 }
 
+// A server reached through this machine only: a Unix socket or loopback.
+bool onThisMachine(const QString& host) {
+    return host.isEmpty() || host.startsWith(u'/') || host.startsWith(u'@') ||
+           host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
+           host == QLatin1String("::1") || host == QLatin1String("[::1]");
+}
+
+// For a server on another machine, TLS that does not check the server's
+// certificate and name lets an impostor take the tills' sales and
+// passwords: refused unless lantong.conf says [server] allow_unverified=true.
+QString unverifiedRefusal(const QString& uri) {
+    QString hosts = setting(uri, "host");
+    if (hosts.isEmpty()) hosts = setting(uri, "hostaddr");
+    if (hosts.isEmpty()) hosts = qEnvironmentVariable("PGHOST");
+    bool remote = false;
+    for (const QString& h : hosts.split(u',')) remote = remote || !onThisMachine(h.trimmed());
+    if (!remote) return {};
+    QString mode = setting(uri, "sslmode");
+    if (mode.isEmpty()) mode = qEnvironmentVariable("PGSSLMODE");
+    if (mode.isEmpty()) mode = QStringLiteral("prefer");
+    if (mode == QLatin1String("verify-full")) return {};
+    const QString conf = QDir::current().filePath(QStringLiteral("lantong.conf"));
+    if (QFileInfo(conf).isFile() && QSettings(conf, QSettings::IniFormat)
+                                        .value(QStringLiteral("server/allow_unverified"))
+                                        .toBool())
+        return {};
+    return QStringLiteral(
+               "程序拒绝连接%1：连接地址中的 sslmode=%2 不核对服务器的证书和名称，别的电脑可以冒充"
+               "这台服务器，收下各台收银机的销售和密码。请在 lantong.conf 的连接地址中写上 "
+               "sslmode=verify-full 和 sslrootcert=本店根证书的路径；确实不需要核对时，在 "
+               "lantong.conf 的 [server] 中写上 allow_unverified=true。")
+        .arg(ServerEngine::describe(uri), mode);
+}
+
 }  // namespace
 
 void ServerEngine::open(const QString& connectionString) {
@@ -383,6 +432,8 @@ void ServerEngine::open(const QString& connectionString) {
     m_uri = connectionString;
     const QString inUri = passwordInConnectionString(connectionString);
     if (!inUri.isEmpty()) throw Error(inUri);
+    const QString unverified = unverifiedRefusal(connectionString);
+    if (!unverified.isEmpty()) throw Error(unverified);
     const QByteArray uri = connectionString.toUtf8();
     const std::optional<QByteArray> typed = typedPassword(connectionString);
     const bool wasTyped = typed.has_value();
@@ -459,19 +510,40 @@ void ServerEngine::close() {
     m_pg = nullptr;
     m_lost = false;
     m_beginPending = m_commitPending = m_committed = false;
+    m_xid = 0;
 }
 
-void ServerEngine::fail(const QString& engineText) {
+QString ServerEngine::login() const {
+    QString user = setting(m_uri, "user");
+    if (user.isEmpty() && m_pg) user = QString::fromUtf8(PQuser(m_pg));
+    return user;
+}
+
+void ServerEngine::fail(const QString& engineText, const QByteArray& sqlstate) {
+    const bool autocommitWrite = std::exchange(m_autocommitWrite, false);
     if (m_pg && PQstatus(m_pg) == CONNECTION_BAD) {
         close();
         m_lost = true;
-        throw Error(QStringLiteral("与%1的连接中断了，这次操作没有完成，也没有写入半条记录。"
-                                   "请检查网络和数据库服务器，然后再试一次。")
-                        .arg(describe(m_uri)) +
-                    u'\n' + engineText);
+        // A write outside a transaction may have been stored before the
+        // answer was lost: its own commit.
+        const FailureKind kind =
+            autocommitWrite ? FailureKind::CommitUnknown : FailureKind::ConnectionLost;
+        throw Error(serverFailureLine(kind, describe(m_uri), login()) + u'\n' + engineText, kind);
     }
-    throw Error(engineText.isEmpty() && m_pg ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()
-                                             : engineText);
+    const QString text = engineText.isEmpty() && m_pg
+                             ? QString::fromUtf8(PQerrorMessage(m_pg)).trimmed()
+                             : engineText;
+    const FailureKind kind =
+        sqlstate.isEmpty() ? FailureKind::Other : classifyServerState(sqlstate);
+    const QString line = serverFailureLine(kind, describe(m_uri), login());
+    throw Error(line.isEmpty() ? text : line + u'\n' + text, kind);
+}
+
+void ServerEngine::failWith(PGresult* result) {
+    const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    const QByteArray state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    PQclear(result);
+    fail(text, state);
 }
 
 std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
@@ -480,19 +552,21 @@ std::unique_ptr<Query> ServerEngine::prepare(const QString& sql) {
     const QByteArray text = numbered(sql, count);
     const QByteArray name = "lt" + QByteArray::number(++m_named);
     PGresult* r = PQprepare(m_pg, name.constData(), text.constData(), count, nullptr);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) failWith(r);
     PQclear(r);
-    if (!ok) fail(error);
     const QByteArray verb = text.trimmed().toUpper();
-    return std::make_unique<ServerQuery>(*this, name, count,
-                                         verb == "COMMIT" || verb == "ROLLBACK");
+    const Verb kind = verb == "COMMIT"                                       ? Verb::Commit
+                      : verb == "ROLLBACK"                                   ? Verb::Rollback
+                      : verb.startsWith("SELECT") || verb.startsWith("WITH") ? Verb::Read
+                                                                             : Verb::Write;
+    return std::make_unique<ServerQuery>(*this, name, count, kind);
 }
 
 bool ServerEngine::beginWithNext() {
     if (!m_pg) return false;
     m_beginPending = true;
     m_commitPending = m_committed = false;
+    m_xid = 0;
     return true;
 }
 
@@ -506,6 +580,12 @@ void leavePipeline(PGconn* pg) {
         PQclear(r);
     }
 }
+
+const char* const kTransactionId = "SELECT txid_current()";
+
+// How long a till tries to learn a lost commit's outcome before it says
+// that it cannot: a server restarted after a crash is back within this.
+constexpr auto kOutcomeWait = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -534,26 +614,62 @@ bool ServerEngine::committedWithLast() {
     return std::exchange(m_committed, false);
 }
 
+void ServerEngine::takeTransactionId(PGresult* result) {
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1 &&
+        !PQgetisnull(result, 0, 0))
+        m_xid = std::atoll(PQgetvalue(result, 0, 0));
+}
+
+void ServerEngine::beginNow() {
+    m_xid = 0;
+    PGresult* r = PQexec(m_pg, (QByteArray("BEGIN; ") + kTransactionId).constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) failWith(r);
+    takeTransactionId(r);
+    PQclear(r);
+}
+
 PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<const char*>& values,
-                                     bool ends) {
-    if (!ends) refuseWhenCancelled();
+                                     Verb verb) {
+    if (verb != Verb::Commit && verb != Verb::Rollback) refuseWhenCancelled();
     m_stopAsked = false;  // a stop asked in the pipeline below
     const int n = int(values.size());
-    const bool begin = std::exchange(m_beginPending, false);
+    const bool ends = verb == Verb::Commit || verb == Verb::Rollback;
+    bool begin = std::exchange(m_beginPending, false);
     const bool commit = std::exchange(m_commitPending, false) && !ends;
-    if (begin && ends) return nullptr;
-    if (!begin && !commit)
-        return execWaiting([&] {
+    m_autocommitWrite = false;
+    if (begin && ends) {
+        m_xid = 0;
+        return nullptr;
+    }
+    // The transaction's id must be known before its commit goes out: a
+    // commit sent with the first statement waits for a BEGIN of its own.
+    if (begin && commit) {
+        beginNow();
+        begin = false;
+    }
+    if (!begin && !commit) {
+        m_autocommitWrite = verb == Verb::Write && PQtransactionStatus(m_pg) == PQTRANS_IDLE;
+        PGresult* r = execWaiting([&] {
             return PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr,
                                        1);
         });
-    // BEGIN, the statement and COMMIT, as many as are due, in one pipeline:
-    // one round trip, and each runs as if the one before had been answered.
-    // After an error the server skips the rest, so a failed statement is
-    // never committed.
+        if (verb == Verb::Commit && PQstatus(m_pg) == CONNECTION_BAD) {
+            const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+            PQclear(r);
+            failAtCommit(text);
+        }
+        if (ends) m_xid = 0;
+        return r;
+    }
+    // BEGIN with the transaction's id, the statement and COMMIT, as many as
+    // are due, in one pipeline: one round trip, and each runs as if the one
+    // before had been answered. After an error the server skips the rest,
+    // so a failed statement is never committed.
     bool sent = PQenterPipelineMode(m_pg) == 1;
     if (sent && begin)
-        sent = PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent =
+            PQsendQueryParams(m_pg, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+            PQsendQueryParams(m_pg, kTransactionId, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     if (sent)
         sent =
             PQsendQueryPrepared(m_pg, name.constData(), n, values.data(), nullptr, nullptr, 1) == 1;
@@ -562,12 +678,14 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
     if (!sent || PQpipelineSync(m_pg) != 1) {
         const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
         leavePipeline(m_pg);
+        // Part of the commit may have gone out.
+        if (commit && sent && PQstatus(m_pg) == CONNECTION_BAD) failAtCommit(text);
         fail(text);
     }
-    // BEGIN's, the statement's and COMMIT's results, of those sent.
-    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    // BEGIN's, the id's, the statement's and COMMIT's results, of those sent.
+    PGresult* results[4] = {nullptr, nullptr, nullptr, nullptr};
     bool complete = true;
-    for (int k = begin ? 0 : 1; k < (commit ? 3 : 2); ++k) {
+    for (int k = begin ? 0 : 2; k < (commit ? 4 : 3); ++k) {
         awaitAnswer();
         results[k] = PQgetResult(m_pg);
         if (!results[k]) {
@@ -577,28 +695,106 @@ PGresult* ServerEngine::execPrepared(const QByteArray& name, const std::vector<c
         while (PGresult* rest = PQgetResult(m_pg)) PQclear(rest);
     }
     leavePipeline(m_pg);
-    const auto failed = [](PGresult* r) { return r && PQresultStatus(r) != PGRES_COMMAND_OK; };
-    PGresult* error = failed(results[0]) ? results[0] : failed(results[2]) ? results[2] : nullptr;
+    if (results[1]) takeTransactionId(results[1]);
+    if (commit && !complete && PQstatus(m_pg) == CONNECTION_BAD) {
+        const QString text = QString::fromUtf8(PQerrorMessage(m_pg)).trimmed();
+        for (PGresult* r : results) PQclear(r);
+        failAtCommit(text);
+    }
+    const auto failed = [](PGresult* r) {
+        return r && PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK;
+    };
+    PGresult* error = failed(results[0])   ? results[0]
+                      : failed(results[1]) ? results[1]
+                      : failed(results[3]) ? results[3]
+                                           : nullptr;
     if (!complete || error) {
         // The statement's own error is the one to tell; a commit that failed
         // after it went through fails it all the same.
-        const ExecStatusType s = results[1] ? PQresultStatus(results[1]) : PGRES_FATAL_ERROR;
-        if (results[1] && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK &&
+        const ExecStatusType s = results[2] ? PQresultStatus(results[2]) : PGRES_FATAL_ERROR;
+        if (results[2] && s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK &&
             s != PGRES_PIPELINE_ABORTED)
-            error = results[1];
+            error = results[2];
         const QString text =
             QString::fromUtf8(error ? PQresultErrorMessage(error) : PQerrorMessage(m_pg)).trimmed();
+        const QByteArray state = error ? PQresultErrorField(error, PG_DIAG_SQLSTATE) : nullptr;
         for (PGresult* r : results) PQclear(r);
         if (std::exchange(m_stopAsked, false) && PQstatus(m_pg) != CONNECTION_BAD)
             throw Error(QString::fromUtf8(kStopped) + u'\n' + text);
-        fail(text);
+        fail(text, state);
     }
     PQclear(results[0]);
-    PQclear(results[2]);
-    const ExecStatusType s = PQresultStatus(results[1]);
+    PQclear(results[1]);
+    PQclear(results[3]);
+    const ExecStatusType s = PQresultStatus(results[2]);
     m_committed = commit && (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK);
-    refuseWhenStopAsked(results[1]);
-    return results[1];
+    if (commit) m_xid = 0;
+    refuseWhenStopAsked(results[2]);
+    return results[2];
+}
+
+void ServerEngine::failAtCommit(const QString& engineText) {
+    const std::int64_t xid = m_xid;
+    const int backend = m_backend;
+    close();
+    m_lost = true;
+    const FailureKind kind = xid ? learnOutcome(xid, backend) : FailureKind::CommitUnknown;
+    throw Error(serverFailureLine(kind, describe(m_uri), login()) + u'\n' + engineText, kind);
+}
+
+FailureKind ServerEngine::learnOutcome(std::int64_t xid, int oldBackend) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + kOutcomeWait;
+    const QByteArray uri = m_uri.toUtf8();
+    const std::optional<QByteArray> typed = typedPassword(m_uri);
+    const QByteArray* password = typed ? &*typed : nullptr;
+    const QByteArray xidText = QByteArray::number(xid);
+    const QByteArray pidText = QByteArray::number(oldBackend);
+    bool ended = false;
+    for (;;) {
+        PGconn* pg = connectWith(uri, password, "2");
+        if (PQstatus(pg) == CONNECTION_OK) {
+            for (;;) {
+                const char* asked[] = {xidText.constData()};
+                PGresult* r = PQexecParams(pg, "SELECT txid_status($1::bigint)", 1, nullptr, asked,
+                                           nullptr, nullptr, 0);
+                const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+                QByteArray status = ok && !PQgetisnull(r, 0, 0) ? PQgetvalue(r, 0, 0) : "";
+                // A server that crashed before any of the transaction reached
+                // its disk has not counted that far again: it never committed.
+                if (!ok && QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "22023")
+                    status = "aborted";
+                PQclear(r);
+                if (status == "committed" || status == "aborted") {
+                    PQfinish(pg);
+                    return status == "committed" ? FailureKind::CommitStored
+                                                 : FailureKind::CommitNotStored;
+                }
+                if (status != "in progress" || Clock::now() > deadline) break;
+                if (!ended) {
+                    // The old session still runs (the server has not heard
+                    // that its connection went): ended, it commits or rolls
+                    // back for good. Only the session that still holds this
+                    // very transaction is ended.
+                    ended = true;
+                    const char* which[] = {pidText.constData(), xidText.constData()};
+                    PQclear(PQexecParams(pg,
+                                         "SELECT pg_terminate_backend(pid, 3000) FROM "
+                                         "pg_stat_activity WHERE pid = $1::int AND "
+                                         "backend_xid::text = ($2::bigint % 4294967296)::text",
+                                         2, nullptr, which, nullptr, nullptr, 0));
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            PQfinish(pg);
+            return FailureKind::CommitUnknown;
+        }
+        PQfinish(pg);
+        if (Clock::now() + std::chrono::milliseconds(300) > deadline)
+            return FailureKind::CommitUnknown;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
 }
 
 void ServerEngine::awaitAnswer() {
@@ -695,32 +891,40 @@ void ServerEngine::refuseWhenStopAsked(PGresult* done) {
 void ServerEngine::sendPendingBegin() {
     if (!m_beginPending) return;
     m_beginPending = false;
-    exec(QStringLiteral("BEGIN"));
+    beginNow();
 }
 
 int ServerEngine::exec(const QString& sql) {
     if (!m_pg) throw Error(QStringLiteral("数据库服务器的连接已关闭"));
-    QByteArray text = sql.toUtf8();
-    if (text.trimmed().toUpper() == "ROLLBACK")
+    m_autocommitWrite = false;
+    const QByteArray text = sql.toUtf8();
+    const QByteArray verb = text.trimmed().toUpper();
+    if (verb == "ROLLBACK")
         m_commitPending = m_committed = false;
     else
         refuseWhenCancelled();
     if (m_beginPending) {
         m_beginPending = false;
-        const QByteArray verb = text.trimmed().toUpper();
-        if (verb == "COMMIT" || verb == "ROLLBACK") return 0;
-        // Statements without parameters go in one simple query with BEGIN.
-        text.prepend("BEGIN; ");
+        if (verb == "COMMIT" || verb == "ROLLBACK") {
+            m_xid = 0;
+            return 0;
+        }
+        beginNow();
     }
+    if (verb.startsWith("BEGIN")) m_xid = 0;
     PGresult* r = execWaiting([&] { return PQsendQuery(m_pg, text.constData()); });
     const ExecStatusType status = PQresultStatus(r);
     const bool ok =
         status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
-    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-    const char* tuples = ok ? PQcmdTuples(r) : nullptr;
+    if (!ok && verb == "COMMIT" && m_xid != 0 && PQstatus(m_pg) == CONNECTION_BAD) {
+        PQclear(r);
+        failAtCommit(QString::fromUtf8(PQerrorMessage(m_pg)).trimmed());
+    }
+    if (verb == "COMMIT" || verb == "ROLLBACK") m_xid = 0;
+    if (!ok) failWith(r);
+    const char* tuples = PQcmdTuples(r);
     const int changed = tuples && *tuples ? std::atoi(tuples) : 0;
     PQclear(r);
-    if (!ok) fail(error);
     return changed;
 }
 
@@ -856,6 +1060,9 @@ const QList<ServerObject>& ServerEngine::objects() {
                             .arg(Statement::quoted(t.name + QStringLiteral("_changes")),
                                  Statement::quoted(t.name), number)});
         }
+        // A scanned code finds its goods record without reading the table.
+        out.append({Kind::Index, Tables::Goods + QStringLiteral("_code"),
+                    Statement::goodsCodeIndexSql()});
         // The keys of deleted rows with the change number of their delete;
         // a row without a key says that every row of the table (or of all
         // tables, "*") up to that number is to be read again: a restore, or
@@ -876,15 +1083,40 @@ const QList<ServerObject>& ServerEngine::objects() {
                         "BEGIN PERFORM pg_current_xact_id(); NEW.%1 := nextval('%2'); "
                         "RETURN NEW; END $$")
                         .arg(number, Statement::changeSequence())});
-        // A restore sets lantong.bulk and records one row for the whole table.
+        // A restore sets lantong.bulk and records one row for the whole
+        // table. The record of deleted keys is written with the owner's
+        // rights, so a till login may read it but not write it, and the
+        // setting counts only for a login that has the owner's rights.
         out.append(
             {Kind::Function, QStringLiteral("lantong_forget()"),
              QStringLiteral(
-                 "CREATE FUNCTION lantong_forget() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                 "BEGIN IF coalesce(current_setting('lantong.bulk', true), '') <> 'on' THEN "
+                 "CREATE FUNCTION lantong_forget() RETURNS trigger LANGUAGE plpgsql "
+                 "SECURITY DEFINER SET search_path = public, pg_temp AS $$ "
+                 "BEGIN IF coalesce(current_setting('lantong.bulk', true), '') <> 'on' OR "
+                 "NOT pg_has_role(session_user, current_user, 'MEMBER') THEN "
                  "INSERT INTO %1 VALUES (TG_TABLE_NAME, (to_jsonb(OLD) ->> TG_ARGV[0])::bigint, "
                  "nextval('%2')); END IF; RETURN NULL; END $$")
                  .arg(Statement::deletedTable(), Statement::changeSequence())});
+        // A till's start forgets the deleted keys older than the last
+        // `kept` change numbers; only the owner may keep fewer than a
+        // start keeps, since a till that missed them reads its tables whole.
+        out.append(
+            {Kind::Function, QStringLiteral("lantong_prune(bigint)"),
+             QStringLiteral(
+                 "CREATE FUNCTION lantong_prune(kept bigint) RETURNS boolean LANGUAGE plpgsql "
+                 "SECURITY DEFINER SET search_path = public, pg_temp AS $$ "
+                 "DECLARE upto bigint; BEGIN "
+                 "IF kept < %3 AND NOT pg_has_role(session_user, current_user, 'MEMBER') THEN "
+                 "RAISE EXCEPTION 'only the ledger''s owner may keep fewer than %3 changes' "
+                 "USING ERRCODE = '42501'; END IF; "
+                 "SELECT last_value - kept INTO upto FROM %2; "
+                 "IF NOT EXISTS (SELECT 1 FROM %1 WHERE \"key\" IS NOT NULL AND %4 <= upto) "
+                 "THEN RETURN false; END IF; "
+                 "DELETE FROM %1 WHERE %4 <= upto; "
+                 "INSERT INTO %1 VALUES ('*', NULL, upto); RETURN true; END $$")
+                 .arg(Statement::deletedTable(), Statement::changeSequence())
+                 .arg(ServerLedger::kKeptChanges)
+                 .arg(number)});
         // Every committed change is announced to the other tills, once per
         // statement and table.
         out.append({Kind::Function, QStringLiteral("lantong_announce()"),
@@ -986,12 +1218,15 @@ public:
         PGconn* pg = m_engine.handle();
         if (PQputCopyEnd(pg, nullptr) != 1) m_engine.fail(QString::fromUtf8(PQerrorMessage(pg)));
         QString error;
+        QByteArray state;
         while (PGresult* r = PQgetResult(pg)) {
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty()) {
                 error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+                state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            }
             PQclear(r);
         }
-        if (!error.isEmpty() || PQstatus(pg) == CONNECTION_BAD) m_engine.fail(error);
+        if (!error.isEmpty() || PQstatus(pg) == CONNECTION_BAD) m_engine.fail(error, state);
     }
 
 private:
@@ -1035,10 +1270,8 @@ std::unique_ptr<BulkWriter> ServerEngine::bulkWriter(const TableDef& table,
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN (FORMAT binary)")
                             .arg(Statement::quoted(table.name), names.join(u','));
     PGresult* r = PQexec(m_pg, sql.toUtf8().constData());
-    const bool ok = PQresultStatus(r) == PGRES_COPY_IN;
-    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    if (PQresultStatus(r) != PGRES_COPY_IN) failWith(r);
     PQclear(r);
-    if (!ok) fail(error);
     return std::make_unique<CopyWriter>(*this, columns);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "FailureKind.h"
 
 struct pg_conn;
 struct pg_cancel;
@@ -59,13 +60,17 @@ public:
     int session() const { return m_session; }
     // Throws the error of a failed call: a lost server closes the engine
     // first, so that the next action connects again.
-    [[noreturn]] void fail(const QString& engineText);
+    // `sqlstate` is the server's code for the error, empty when none came.
+    [[noreturn]] void fail(const QString& engineText, const QByteArray& sqlstate = {});
+    [[noreturn]] void failWith(pg_result* result);
     void countNotifications();
     // Runs a prepared statement, results in binary; a BEGIN still to be sent
     // goes with it in one round trip. A statement that ends the transaction
     // (`ends`) is not sent at all while the BEGIN still waits.
+    // What a statement is, as far as a lost answer matters.
+    enum class Verb { Read, Write, Commit, Rollback };
     pg_result* execPrepared(const QByteArray& name, const std::vector<const char*>& values,
-                            bool ends);
+                            Verb verb);
 
     // "服务器“host”上的数据库“db”" for a connection URI.
     static QString describe(const QString& uri);
@@ -86,6 +91,19 @@ private:
     int m_named = 0;
     // Sends a BEGIN still waiting, in a round trip of its own.
     void sendPendingBegin();
+    // BEGIN and the transaction's id, in one round trip.
+    void beginNow();
+    // The transaction's id from a result of txid_current(); 0 for none.
+    void takeTransactionId(pg_result* result);
+    // A commit went out and its answer never came: the engine is closed as
+    // lost, the outcome learnt from a new session, and thrown (stored,
+    // not stored or unknown) with `engineText` below its first line.
+    [[noreturn]] void failAtCommit(const QString& engineText);
+    // The outcome of the transaction `xid` of the lost session, asked of
+    // a new one: CommitStored, CommitNotStored or CommitUnknown.
+    FailureKind learnOutcome(std::int64_t xid, int oldBackend);
+    // The login of the connection string, for messages.
+    QString login() const;
     // Until the answer to what was sent can be read without waiting; a slow
     // one on the windows' thread is waited for through slowAnswerWait().
     void awaitAnswer();
@@ -108,6 +126,11 @@ private:
     // The commit to send with the next statement, and one sent so.
     bool m_commitPending = false;
     bool m_committed = false;
+    // The running transaction's id (txid_current()), known before its
+    // commit is sent; 0 when none.
+    std::int64_t m_xid = 0;
+    // An autocommit write is on its way: a lost answer leaves it unknown.
+    bool m_autocommitWrite = false;
 };
 
 // "服务器……" for a connection string naming a server.

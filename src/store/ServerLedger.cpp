@@ -14,6 +14,7 @@
 #include "RowWriter.h"
 #include "Schema.h"
 #include "ServerEngine.h"
+#include "ServerFailure.h"
 #include "Statement.h"
 #include "StoreError.h"
 
@@ -83,6 +84,20 @@ void markReplaced(Connection& server) {
     }
 }
 
+// Replacing the rows of the whole ledger is the owner's work: a till login
+// is refused before anything is read or written.
+void requireOwner(Connection& server, const QString& uri) {
+    auto q = server.engine().prepare(
+        QStringLiteral("SELECT current_user, pg_has_role(current_user, c.relowner, 'MEMBER') "
+                       "FROM pg_class c WHERE c.oid = to_regclass(?)"));
+    q->bindText(1, Statement::quoted(Tables::Goods));
+    if (q->step() && q->number(1) == 0)
+        throw Error(
+            serverFailureLine(FailureKind::NotPermitted, Connection::describe(uri), q->text(0)) +
+                QStringLiteral("\nmust be owner of the ledger's tables"),
+            FailureKind::NotPermitted);
+}
+
 void refuseOnServer(const QString& what, const QString& connectionString) {
     if (!Connection::namesServer(connectionString))
         throw Error(QStringLiteral("%1需要一个数据库服务器（postgresql://……）").arg(what));
@@ -115,19 +130,10 @@ void pruneDeletedKeys(Connection& server, qint64 upTo) {
 }
 
 bool pruneOldDeletedKeys(Connection& server, qint64 kept) {
-    // One round trip when nothing is that old, as at most starts.
-    auto q = server.engine().prepare(
-        QStringLiteral("SELECT s.last_value - ? FROM %1 s WHERE EXISTS (SELECT 1 FROM %2 d "
-                       "WHERE d.\"key\" IS NOT NULL AND d.%3 <= s.last_value - ?)")
-            .arg(Statement::changeSequence(), Statement::deletedTable(),
-                 Statement::changeColumn()));
+    // One round trip; the server's function does it with the owner's rights.
+    auto q = server.engine().prepare(QStringLiteral("SELECT lantong_prune(?)"));
     q->bindKey(1, kept);
-    q->bindKey(2, kept);
-    if (!q->step()) return false;
-    const qint64 upTo = q->key(0);
-    q.reset();
-    pruneDeletedKeys(server, upTo);
-    return true;
+    return q->step() && q->number(0) != 0;
 }
 
 QStringList tillGrants(Connection& connection, const QString& role) {
@@ -143,13 +149,18 @@ QStringList tillGrants(Connection& connection, const QString& role) {
     for (const ServerObject& o : ServerEngine::objects()) {
         switch (o.kind) {
             case ServerObject::Kind::Table:
-                out << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO %2")
-                           .arg(Statement::quoted(o.name), till);
+                // The record of deleted keys is written by the owner's
+                // trigger function: a till only reads it.
+                out << QStringLiteral("GRANT %1 ON TABLE %2 TO %3")
+                           .arg(tableDef(o.name) ? QStringLiteral("SELECT, INSERT, UPDATE, DELETE")
+                                                 : QStringLiteral("SELECT"),
+                                Statement::quoted(o.name), till);
                 // The numbering of its key, which the server names
-                // "<table>_<column>_seq"; UPDATE for a restore, which sets
-                // the numbering on after the largest key.
+                // "<table>_<column>_seq": USAGE (nextval) and no more, since
+                // a setval() outlives any rollback and would break every
+                // till's next insert. Setting it on is the owner's restore.
                 if (const TableDef* def = tableDef(o.name))
-                    out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                    out << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2")
                                .arg(Statement::quoted(
                                         o.name + u'_' +
                                         (def->hasKey() ? Columns::Id : QStringLiteral("rowid")) +
@@ -157,7 +168,9 @@ QStringList tillGrants(Connection& connection, const QString& role) {
                                     till);
                 break;
             case ServerObject::Kind::Sequence:
-                out << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON SEQUENCE %1 TO %2")
+                // nextval() for the change numbers, its last value for a
+                // start's pruning; never setval().
+                out << QStringLiteral("GRANT USAGE, SELECT ON SEQUENCE %1 TO %2")
                            .arg(Statement::quoted(o.name), till);
                 break;
             case ServerObject::Kind::Function:
@@ -265,6 +278,7 @@ void restore(const QString& file, const QString& uri) {
     Connection source, server;
     openOn(source, file);
     openOn(server, uri);
+    requireOwner(server, uri);
     Connection::Transaction transaction(server);
     // One record for the whole table instead of a deleted key per row.
     server.exec(QStringLiteral("SET LOCAL lantong.bulk = 'on'"));
@@ -283,6 +297,7 @@ ImportResult import(const QString& file, const QString& uri) {
     Connection source, server;
     openOn(source, file);
     openOn(server, uri);
+    requireOwner(server, uri);
     ImportResult result;
     result.file = tallies(source);
     Connection::Transaction transaction(server);

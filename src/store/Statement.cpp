@@ -97,6 +97,35 @@ Statement Statement::firstContaining(const QString& table, const QString& column
     return s;
 }
 
+Statement Statement::equalTo(const QString& table, const QString& column, const QString& text) {
+    const TableDef& def = knownTable(table);
+    const ColumnDef* col = def.column(column);
+    if (!col) throw Error(QStringLiteral("Unknown column '%1' in '%2'").arg(column, table));
+    Statement s(def.name,
+                QStringLiteral("select rowid, * from %1 where %2 = ? order by rowid")
+                    .arg(def.name, col->name),
+                true, {text});
+    s.m_serverSql =
+        serverSelect(def) +
+        QStringLiteral(" where %1 = ? order by %2").arg(quoted(col->name), serverKey(def.name));
+    return s;
+}
+
+Statement Statement::someContaining(const QString& table, const QString& column,
+                                    const QString& text, int limit) {
+    Statement s = containing(table, column, text);
+    s.m_sql += QStringLiteral(" limit %1").arg(limit);
+    s.m_serverSql += QStringLiteral(" limit %1").arg(limit);
+    s.m_partFilter.clear();
+    return s;
+}
+
+QString Statement::goodsCodeIndexSql() {
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+        .arg(quoted(Tables::Goods + QStringLiteral("_code")), quoted(Tables::Goods),
+             quoted(Columns::Code));
+}
+
 Statement Statement::emptyOf(const QString& table) {
     const TableDef& def = knownTable(table);
     Statement s(def.name, QStringLiteral("select rowid, * from %1 where 0").arg(def.name), true);
@@ -113,6 +142,12 @@ Statement Statement::row(const QString& table, qint64 key) {
         true, {QString::number(key)});
     s.m_serverSql = serverSelect(def) +
                     QStringLiteral(" where %1 = cast(? as bigint)").arg(serverKey(def.name));
+    return s;
+}
+
+Statement Statement::lockedRow(const QString& table, qint64 key) {
+    Statement s = row(table, key);
+    s.m_serverSql += QStringLiteral(" for update");
     return s;
 }
 
@@ -227,6 +262,11 @@ QString Statement::deleteSql(const QString& table, Dialect d) {
     if (d == Dialect::Server)
         return QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), serverKey(table));
     return QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(table);
+}
+
+QString Statement::deleteReadSql(const QString& table) {
+    return QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 = ?")
+        .arg(quoted(table), serverKey(table), changeColumn());
 }
 
 QString Statement::changeColumn() {

@@ -24,11 +24,23 @@ public:
     // The first row of containing(), in the same order.
     static Statement firstContaining(const QString& table, const QString& column,
                                      const QString& text);
+    // The rows of <table> whose <column> is <text> exactly, in key order: a
+    // code scanned at the counter, found through the column's index.
+    static Statement equalTo(const QString& table, const QString& column, const QString& text);
+    // At most `limit` rows of containing(), in key order: a short list to
+    // pick from.
+    static Statement someContaining(const QString& table, const QString& column,
+                                    const QString& text, int limit);
+    // The index that finds a goods record by its 商品编码 (an index is no
+    // column: the file's check and every reader ignore it). Made when missing.
+    static QString goodsCodeIndexSql();
     // No rows of <table>, with its columns: a target to append to without
     // loading the table.
     static Statement emptyOf(const QString& table);
     // The one row of <table> whose rowid is <key>, or none when it is gone.
     static Statement row(const QString& table, qint64 key);
+    // row(), on a server locked for the rest of the transaction it is read in.
+    static Statement lockedRow(const QString& table, qint64 key);
     // "Select Distinct 客户姓名 From 表3"
     static Statement distinctCustomers();
     // Only these columns of every row of <table>, keyed by rowid: what an
@@ -59,6 +71,8 @@ public:
     static QString updateSql(const QString& table, const QStringList& columns,
                              Dialect dialect = Dialect::File);
     static QString deleteSql(const QString& table, Dialect dialect = Dialect::File);
+    // On a server, the row only as it was read: its key and change number.
+    static QString deleteReadSql(const QString& table);
     // updateSql() narrowed to a row whose `checked` columns hold one more
     // "?" each (a null matching a null); on a server it hands back the row,
     // its key first.

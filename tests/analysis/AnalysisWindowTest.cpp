@@ -7,7 +7,10 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QHorizontalBarSeries>
 #include <QImage>
@@ -23,8 +26,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
+#include <functional>
 
 #include "AnalysisWindow.h"
+#include "Busy.h"
 #include "Controls.h"
 #include "GoodsListModel.h"
 #include "MessageRecorder.h"
@@ -32,6 +37,7 @@
 #include "QtPrinters.h"
 #include "SalesFixture.h"
 #include "TempStore.h"
+#include "WorkbookReader.h"
 
 namespace {
 
@@ -180,9 +186,11 @@ TEST_F(AnalysisWindowTest, ARankingTooWideForItsChartKeepsTheCodeAndShortensTheN
                       QStringLiteral("特别长的商品名称用来看看标签是否被截断的情形"), 1, 1,
                       {{QStringLiteral("销售利润"), 100.0}});
     window->refresh();
-    window->resize(1200, 760);  // a third of it for the chart
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Past the size it opens at on a small screen: a third of it for the chart.
+    window->resize(1200, 760);
+    QTest::qWait(50);
     const QStringList labels = categories(AnalysisWindow::TopProfit);
     ASSERT_FALSE(labels.isEmpty());
     const QString top = labels.last();  // the most profitable stands at the top
@@ -292,15 +300,17 @@ TEST_F(AnalysisWindowTest, TheSummaryCommandGivesTheWindowsFigures) {
 
 TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTheRecord) {
     analysis::GoodsListModel* warnings = window->stockWarnings();
-    ASSERT_EQ(warnings->rowCount(), 4);  // sorted by stock, lowest first
+    ASSERT_EQ(warnings->rowCount(), 3);  // sorted by stock, lowest first
     EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::Name).data().toString() +
                   warnings->index(1, analysis::GoodsListModel::Name).data().toString(),
               QStringLiteral("尺子胶水"));
-    const int pencil = warnings->rowCount() - 2;
-    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::Name).data(),
-              QStringLiteral("铅笔"));
-    EXPECT_EQ(warnings->index(pencil, analysis::GoodsListModel::LastSale).data(),
-              QStringLiteral("2026-02-28"));
+    EXPECT_EQ(warnings->index(2, analysis::GoodsListModel::Name).data(), QStringLiteral("橡皮"));
+    EXPECT_EQ(warnings->index(2, analysis::GoodsListModel::LastSale).data(),
+              QStringLiteral("2026-02-01"));
+    EXPECT_EQ(warnings->headerData(analysis::GoodsListModel::Supplier, Qt::Horizontal),
+              QStringLiteral("供货单位"));
+    EXPECT_EQ(warnings->headerData(analysis::GoodsListModel::Phone, Qt::Horizontal),
+              QStringLiteral("联系电话"));
     EXPECT_EQ(warnings->index(0, analysis::GoodsListModel::LastSale).data(),
               QStringLiteral("从未销售"));
 
@@ -316,7 +326,7 @@ TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTh
 
     // Slow movers: stock and no sale in the last N days; N and the threshold
     // are remembered for the next window.
-    window->setSlowDays(29);
+    window->setSlowDays(28);
     window->setToday(d(2026, 3, 1));
     EXPECT_EQ(window->slowMovers()->rowCount(), 2);
     window->setStockThreshold(2);
@@ -324,7 +334,7 @@ TEST_F(AnalysisWindowTest, StockListsAreSortableRememberTheirSettingsAndLeadToTh
     AnalysisWindow again;
     again.refresh();
     EXPECT_EQ(control<QDoubleSpinBox>(&again, "StockThreshold")->value(), 2.0);
-    EXPECT_EQ(control<QSpinBox>(&again, "SlowDays")->value(), 29);
+    EXPECT_EQ(control<QSpinBox>(&again, "SlowDays")->value(), 28);
     EXPECT_EQ(again.stockWarnings()->rowCount(), 2);
 }
 
@@ -342,6 +352,19 @@ TEST_F(AnalysisWindowTest, TheWindowReadsTheLedgerAgainOnlyWhenItChanged) {
     window->refresh();  // nothing changed: the same reading kept
     EXPECT_EQ(window->ledger().bytes(), bytes);
     EXPECT_EQ(figures(), (QStringList{"12.6", "10", "4", "3.15", "3"}));
+}
+
+// Opening 经营分析 on a large ledger took seconds with no wait cursor: the
+// reading runs as the other windows' long commands do, with the wait
+// cursor and, after a second, the progress dialog with 取消.
+TEST_F(AnalysisWindowTest, ReadingTheLedgerShowsTheWaitCursor) {
+    listui::BusyCursor::clearShown();
+    window->refresh(true);
+    EXPECT_TRUE(listui::BusyCursor::shownFor().contains(QStringLiteral("经营分析")));
+    EXPECT_EQ(figures(), (QStringList{"2.6", "6", "3", "0.87", "2"}));
+    listui::BusyCursor::clearShown();
+    window->refresh();  // nothing changed: nothing read, no wait
+    EXPECT_TRUE(listui::BusyCursor::shownFor().isEmpty());
 }
 
 // The ledger is read in two halves at once; when the reading fails midway
@@ -389,8 +412,12 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_FALSE(QFile::exists(nowhere));
     messages.requests.clear();
 
-    // "打印" opens the program's own preview; from there the sheet is one A4
-    // landscape page: the title and the periods as text, the charts as a picture.
+    // "打印" opens the program's own preview; from there the report is A4
+    // landscape pages of vector text: the company header, the figures, the
+    // rankings, then the stock lists, which a picture of the window never held.
+    store.insert(QStringLiteral("表2"), {{QStringLiteral("公司名称"), QStringLiteral("岚桐商行")},
+                                         {QStringLiteral("公司地址"), QStringLiteral("杭州市西湖区")},
+                                         {QStringLiteral("联系电话"), QStringLiteral("0571-1234")}});
     const QString pdf = QDir(store.dir()).filePath(QStringLiteral("sheet.pdf"));
     QString previewTitle;
     int previewPages = 0;
@@ -410,14 +437,17 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     poll.start();
     window->printSheet();
     EXPECT_EQ(previewTitle, QStringLiteral("打印预览 - 经营分析"));
-    EXPECT_EQ(previewPages, 1);
+    EXPECT_EQ(previewPages, 2);
     ASSERT_TRUE(written);
     messages.expectNone();
+    // A copy for the documentation when asked for.
+    if (const QString keep = qEnvironmentVariable("LANTONG_KEEP_ANALYSIS_PDF"); !keep.isEmpty())
+        QFile::copy(pdf, keep);
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(30000));
     const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
-    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+    EXPECT_TRUE(pdfInfo.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
         << pdfInfo.toStdString();
     EXPECT_TRUE(pdfInfo.contains(QStringLiteral("842 x 595 pts (A4)"))) << pdfInfo.toStdString();
     QProcess text;
@@ -429,6 +459,119 @@ TEST_F(AnalysisWindowTest, TheImageAndThePrintedPageHoldTheCharts) {
     EXPECT_TRUE(printed.contains(QStringLiteral("经营分析"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("2026-02-01 至 2026-02-28")))
         << printed.toStdString();
+    for (const char* expected :
+         {"岚桐商行", "杭州市西湖区", "0571-1234", "销售额", "2.6", "上期", "+48.57%", "商品销售额前10名",
+          "B002 橡皮", "库存预警（库存数量不高于 5，共 3 种）", "滞销商品", "供货单位", "第 2 页，共 2 页"})
+        EXPECT_TRUE(printed.contains(
+            QString::fromUtf8(expected).normalized(QString::NormalizationForm_KC)))
+            << expected << "\n" << printed.toStdString();
+    // Vector text, not a picture of the window.
+    QProcess images;
+    images.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(images.readAllStandardOutput()).count(u'\n'), 2);  // the header only
+}
+
+
+// "今天" stayed the day the window was first opened: a window left open past
+// midnight counted 今天, 本周, 本月 and 滞销 from yesterday.
+TEST_F(AnalysisWindowTest, TodayIsTakenAgainWhenShownWhenAPeriodIsChosenAndAtMidnight) {
+    QDate clock = d(2026, 2, 27);
+    window->setClock([&] { return clock; });
+    window->setPeriod(PeriodKind::Today);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(window->days(), (books::DayRange{d(2026, 2, 27), d(2026, 2, 27)}));
+    EXPECT_EQ(figures().value(0), QStringLiteral("0"));
+    auto* midnight = window->findChild<QTimer*>(QStringLiteral("MidnightTimer"));
+    ASSERT_NE(midnight, nullptr);
+    EXPECT_TRUE(midnight->isActive());
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LE(midnight->remainingTime(),
+              now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0))) + 1000);
+
+    const struct {
+        const char* how;
+        std::function<void()> act;
+    } ways[] = {
+        {"midnight while shown", [&] { QMetaObject::invokeMethod(midnight, "timeout"); }},
+        {"choosing a period", [&] { window->setPeriod(PeriodKind::Today); }},
+        {"shown again",
+         [&] {
+             window->hide();
+             EXPECT_FALSE(midnight->isActive());
+             window->show();
+             EXPECT_TRUE(midnight->isActive());
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        clock = clock.addDays(1);
+        way.act();
+        EXPECT_EQ(window->today(), clock);
+        EXPECT_EQ(window->days(), (books::DayRange{clock, clock}));
+    }
+    // 28 February's sale is 今天's on the 28th, and the day after it is not.
+    EXPECT_EQ(window->today(), d(2026, 3, 2));
+    clock = d(2026, 2, 28);
+    window->setPeriod(PeriodKind::Today);
+    EXPECT_EQ(figures().value(0), QStringLiteral("0.1"));
+    EXPECT_EQ(text("DaysLabel").contains(QStringLiteral("2026-02-28")), true);
+    // The slow movers count from the new day too.
+    window->setSlowDays(28);
+    EXPECT_EQ(window->slowMovers()->rowCount(), 1);
+    clock = d(2026, 3, 1);
+    window->setPeriod(PeriodKind::Month);
+    EXPECT_EQ(window->slowMovers()->rowCount(), 2);
+}
+
+// At 1024×768 the window opened 1200×760 at x = −88: 打印 and the first card
+// were off the screen.
+TEST_F(AnalysisWindowTest, TheWindowFitsTheScreenItOpensOn) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(frame.left(), area.left());
+    EXPECT_GE(frame.top(), area.top());
+    const QSize least = window->minimumSizeHint();
+    if (least.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+    if (least.height() + 32 <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
+    // Centred where it fits.
+    if (frame.width() < area.width())
+        EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+}
+
+// A mistyped year (2206) made 14,161 monthly columns and an empty chart:
+// such a sale counts under 日期无法识别, and a span of many years is charted
+// by year.
+TEST_F(AnalysisWindowTest, AMistypedYearIsUndatedAndLongSpansAreChartedByYear) {
+    salesfixture::addSale(store, QStringLiteral("2206/3/14 10:00:00"), QStringLiteral("A001"),
+                          QStringLiteral("铅笔"), QStringLiteral("张三"), 1.0, 9.0);
+    window->refresh();
+    EXPECT_EQ(text("UndatedLabel"), QStringLiteral("日期无法识别：4 条"));
+    EXPECT_TRUE(control<QLabel>(window, "UndatedLabel")->toolTip().contains(QStringLiteral("2000")));
+    window->setPeriod(PeriodKind::All);
+    EXPECT_EQ(window->days(), (books::DayRange{d(2025, 12, 31), d(2026, 2, 28)}));
+    EXPECT_EQ(control<QDateEdit>(window, "FromDate")->date(), d(2025, 12, 31));
+    EXPECT_EQ(values(onlySet(AnalysisWindow::Trend)).size(), 60);
+
+    salesfixture::addSale(store, QStringLiteral("2001/6/1 10:00:00"), QStringLiteral("A001"),
+                          QStringLiteral("铅笔"), QStringLiteral("张三"), 1.0, 4.0);
+    window->refresh();
+    EXPECT_EQ(window->days(), (books::DayRange{d(2001, 6, 1), d(2026, 2, 28)}));
+    const QList<qreal> years = values(onlySet(AnalysisWindow::Trend));
+    ASSERT_EQ(years.size(), 26);
+    EXPECT_DOUBLE_EQ(years[0], 4);
+    EXPECT_DOUBLE_EQ(years[24], 3.5);
+    EXPECT_DOUBLE_EQ(years[25], 16.35);
+    EXPECT_EQ(window->chart(AnalysisWindow::Trend)->title(), QStringLiteral("销售额走势（按年）"));
+    const QStringList labels = categories(AnalysisWindow::Trend);
+    EXPECT_LE(labels.size(), 12);
+    EXPECT_EQ(labels.value(0), QStringLiteral("2001"));
+    // No span before 全部: no line and no 上期 in the legend.
+    for (QAbstractSeries* series : window->chart(AnalysisWindow::Trend)->series())
+        EXPECT_EQ(qobject_cast<QLineSeries*>(series), nullptr);
 }
 
 }  // namespace
@@ -475,3 +618,35 @@ TEST_F(AnalysisWindowTest, TheFigureCardsTextsNeverOverlap) {
         }
     }
 }
+
+namespace {
+
+// Every list of the window as one workbook through the workbook writer:
+// the rankings in full (not the ten the charts show), 库存预警 and 滞销.
+TEST_F(AnalysisWindowTest, EveryListIsExportedAsAWorkbook) {
+    window->setPeriod(PeriodKind::All);
+    const QString path = QDir(store.dir()).filePath(QStringLiteral("清单.xlsx"));
+    ASSERT_TRUE(window->exportListsTo(path));
+    messages.expectNone();
+    const QList<WorkbookSheet> sheets = readWorkbook(path);
+    QStringList names;
+    for (const auto& s : sheets) names << s.name;
+    ASSERT_EQ(names, (QStringList{"商品销售排行", "客户销售排行", "商品利润排行", "库存预警", "滞销商品"}));
+    EXPECT_EQ(sheets[0].rows.size(), 4);  // the header and the three goods
+    EXPECT_EQ(sheets[0].rows[1], (QList<QVariant>{"A001", "钢笔", 12.0, 1.0, 1.0}));
+    EXPECT_EQ(sheets[1].rows.size(), 5);
+    EXPECT_EQ(sheets[1].rows[1], (QList<QVariant>{"张三", 15.5, 3.0, 2.0}));
+    EXPECT_EQ(sheets[2].rows.size(), 6);
+    EXPECT_EQ(sheets[3].rows.size(), 4);
+    EXPECT_EQ(sheets[3].rows[0].value(5), QVariant(QStringLiteral("供货单位")));
+    EXPECT_EQ(sheets[3].rows[1].value(1), QVariant(QStringLiteral("尺子")));
+    EXPECT_EQ(sheets[3].rows[1].value(2), QVariant(0.0));
+    // A folder that is not there: the message, no file, no success.
+    const QString nowhere = QDir(store.dir()).filePath(QStringLiteral("无此目录/清单.xlsx"));
+    EXPECT_FALSE(window->exportListsTo(nowhere));
+    ASSERT_EQ(messages.requests.size(), 1);
+    EXPECT_FALSE(QFile::exists(nowhere));
+    messages.requests.clear();
+}
+
+}  // namespace

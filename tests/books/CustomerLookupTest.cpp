@@ -292,7 +292,9 @@ TEST_P(CustomerLookupTest, ASaleCommittedLateIsNotLost) {
         reload();
         const QStringList names = list.customers();
         EXPECT_EQ(list.lastRead(), c.read);
-        if (c.read == Read::AddedSales) EXPECT_EQ(list.addedSalesRead(), 2);  // 早到 again, 晚到
+        if (c.read == Read::AddedSales) {
+            EXPECT_EQ(list.addedSalesRead(), 2);  // 早到 again, 晚到
+        }
         EXPECT_EQ(sorted(names), sorted(QStringList{QStringLiteral("张三"), QStringLiteral("早到"),
                                                     QStringLiteral("晚到")}));
         // Settled now: the next sale elsewhere is the only one read.

@@ -4,6 +4,8 @@
 #include "BetweenParts.h"
 #include "Connection.h"
 #include "Ledgers.h"
+#include "NumberText.h"
+#include "ReportTotals.h"
 #include "QtPrinters.h"
 #include "RowStream.h"
 #include "SalesFixture.h"
@@ -179,7 +181,8 @@ protected:
 INSTANTIATE_ON_BOTH_LEDGERS(SalesLedgerTest);
 
 books::Sums sums(double amount, double quantity, qint64 sales) {
-    return {qint64(amount * 10000 + 0.5), qint64(quantity * 10000 + 0.5), sales};
+    return {static_cast<long double>(qint64(amount * 10000 + 0.5)),
+            static_cast<long double>(qint64(quantity * 10000 + 0.5)), sales};
 }
 
 TEST_P(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
@@ -210,7 +213,7 @@ TEST_P(SalesLedgerTest, FiguresOfASpanCountEverySaleOfItsDaysAndNoOther) {
 
     const books::FigureTexts jan =
         books::figureTexts(ledger.figures({d(2026, 1, 1), d(2026, 1, 31)}));
-    EXPECT_EQ(jan, (books::FigureTexts{"13.75", "2", "2", "6.88", "2"}));
+    EXPECT_EQ(jan, (books::FigureTexts{"13.75", "2", "2", "6.87", "2"}));
     const books::FigureTexts none =
         books::figureTexts(ledger.figures({d(2026, 3, 1), d(2026, 3, 1)}));
     EXPECT_EQ(none, (books::FigureTexts{"0", "0", "0", "0", "0"}));
@@ -276,25 +279,31 @@ TEST_P(SalesLedgerTest, StockWarningsSlowMoversAndProfitComeFromTheGoodsRecords)
         for (const auto& r : rows) out << r.name;
         return out;
     };
-    // At or below the threshold; a null stock counts as none.
+    // At or below the threshold; a null stock counts as none. A001 is one
+    // goods by its code: 3 + 20 in stock, its latest row's name.
     const auto warnings = ledger.stockWarnings(5);
-    EXPECT_EQ(names(warnings), (QStringList{"铅笔", "橡皮", "尺子", "胶水"}));
-    EXPECT_EQ(warnings[0].key, keys.pencil);
-    EXPECT_EQ(warnings[0].stock, 3.0);
-    EXPECT_EQ(warnings[0].soldQuantity, 3.0);
-    EXPECT_EQ(warnings[0].lastSale, d(2026, 2, 28));  // its own name's sales only
-    EXPECT_EQ(warnings[1].lastSale, d(2026, 2, 1));
-    EXPECT_FALSE(warnings[2].lastSale.isValid());
-    EXPECT_EQ(warnings[3].stock, std::nullopt);
+    EXPECT_EQ(names(warnings), (QStringList{"橡皮", "尺子", "胶水"}));
+    EXPECT_EQ(warnings[0].key, keys.eraser);
+    EXPECT_EQ(warnings[0].stock, 5.0);
+    EXPECT_EQ(warnings[0].soldQuantity, 0.0);
+    EXPECT_EQ(warnings[0].lastSale, d(2026, 2, 1));
+    EXPECT_FALSE(warnings[1].lastSale.isValid());
+    EXPECT_EQ(warnings[2].stock, std::nullopt);
     EXPECT_EQ(names(ledger.stockWarnings(2.99)), (QStringList{"尺子", "胶水"}));
+    const auto all = ledger.stockWarnings(100);
+    ASSERT_EQ(names(all), (QStringList{"钢笔", "橡皮", "尺子", "胶水", "本子"}));
+    EXPECT_EQ(all[0].key, keys.pen);
+    EXPECT_EQ(all[0].stock, 23.0);
+    EXPECT_EQ(all[0].soldQuantity, 4.0);
+    EXPECT_EQ(all[0].lastSale, d(2026, 2, 28));  // its code's sales, under either name
 
-    // No sale in the last N days up to today, stock above 0. 钢笔 last sold
-    // 31 January: inside the last 30 days on 1 March, outside the last 29.
-    EXPECT_EQ(names(ledger.slowMovers(30, d(2026, 3, 1))), (QStringList{"本子"}));
-    const auto slow = ledger.slowMovers(29, d(2026, 3, 1));
-    EXPECT_EQ(names(slow), (QStringList{"钢笔", "本子"}));
-    EXPECT_EQ(slow[0].key, keys.pen);
-    EXPECT_EQ(slow[0].lastSale, d(2026, 1, 31));
+    // No sale in the last N days up to today, stock above 0. 橡皮 last sold
+    // 1 February: inside the last 29 days on 1 March, outside the last 28.
+    EXPECT_EQ(names(ledger.slowMovers(29, d(2026, 3, 1))), (QStringList{"本子"}));
+    const auto slow = ledger.slowMovers(28, d(2026, 3, 1));
+    EXPECT_EQ(names(slow), (QStringList{"橡皮", "本子"}));
+    EXPECT_EQ(slow[0].key, keys.eraser);
+    EXPECT_EQ(slow[0].lastSale, d(2026, 2, 1));
 
     EXPECT_DOUBLE_EQ(ledger.totalProfit(), 5.5);
     const auto top = ledger.topProfit(10);
@@ -388,8 +397,8 @@ TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
             for (const auto& e : v)
                 out << QStringLiteral("%1 %2 %3 %4 %5")
                            .arg(e.code, e.name)
-                           .arg(e.sums.amount)
-                           .arg(e.sums.quantity)
+                           .arg(qint64(e.sums.amount))
+                           .arg(qint64(e.sums.quantity))
                            .arg(e.sums.sales);
             return out;
         };
@@ -406,8 +415,8 @@ TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
             EXPECT_EQ(l->undatedSums(), sums(107, 2, 2));
             EXPECT_EQ(l->saleDays(), (DayRange{d(2026, 2, 1), d(2026, 3, 2)}));
             EXPECT_EQ(l->figures(all).sums,
-                      (books::Sums{3000001234 + 35000 + 120000 + 45000 + 17500 - 5000005000,
-                                   2500000000 + 20000 + 10000 + 30000 + 10000 + 10000, 6}));
+                      (books::Sums{3000001234.0L + 35000 + 120000 + 45000 + 17500 - 5000005000,
+                                   2500000000.0L + 20000 + 10000 + 30000 + 10000 + 10000, 6}));
             EXPECT_EQ(l->figures(all).customers, 3);
             EXPECT_EQ(entries(l->byGoods(all)),
                       (QStringList{"A001 钢笔 3000121234 2500010000 2", "A001 铅笔 52500 30000 2",
@@ -429,7 +438,7 @@ TEST(SalesLedgerInTwo, TheHalvesTogetherGiveWhatOnePassGives) {
             const auto daysOf = [](const std::vector<books::SalesBucket>& v) {
                 QStringList out;
                 for (const auto& b : v)
-                    out << b.start.toString(Qt::ISODate) + QString::number(b.sums.amount);
+                    out << b.start.toString(Qt::ISODate) + QString::number(qint64(b.sums.amount));
                 return out;
             };
             EXPECT_EQ(daysOf(halves.byDay(days)), daysOf(onePass.byDay(days)));
@@ -478,7 +487,7 @@ TEST(SalesLedgerInTwo, ASaleCommittedBetweenThePartsIsCountedOnceAsOnePassCounts
     for (const books::SalesLedger* l : {&ledger, &onePass}) {
         SCOPED_TRACE(l == &ledger ? "read in two" : "one pass");
         EXPECT_EQ(l->saleCount(), 5);
-        EXPECT_EQ(l->figures(day).sums, (books::Sums{4 * 25000 + 122500, 60000, 5}));
+        EXPECT_EQ(l->figures(day).sums, (books::Sums{4 * 25000 + 122500.0L, 60000, 5}));
         EXPECT_EQ(l->figures(day).customers, 2);
         const auto goods = l->byGoods(day);
         ASSERT_EQ(goods.size(), 2u);
@@ -506,14 +515,250 @@ TEST(SalesLedgerLarge, SumsBeyondThirtyTwoBitsStayExactAndTiesGoByCodeThenName) 
     c.open();
     const books::SalesLedger ledger = books::SalesLedger::read(c);
     const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
-    EXPECT_EQ(ledger.figures(day).sums, (books::Sums{-2000003766 + 3 * 35000, 2500070000, 5}));
+    EXPECT_EQ(ledger.figures(day).sums,
+              (books::Sums{-2000003766.0L + 3 * 35000, 2500070000.0L, 5}));
     const auto goods = ledger.byGoods(day);
     ASSERT_EQ(goods.size(), 4u);
     QStringList order;
     for (const auto& g : goods) order << g.code + g.name;
     EXPECT_EQ(order, (QStringList{"A乙", "A甲", "B乙", "Z1钢琴"}));
-    EXPECT_EQ(goods[3].sums, (books::Sums{-2000003766, 2500010000, 2}));
+    EXPECT_EQ(goods[3].sums, (books::Sums{-2000003766.0L, 2500010000.0L, 2}));
     EXPECT_EQ(ledger.byCustomer(day)[0].sums.quantity, 2500070000);
+}
+
+
+// The stock lists are a reorder list: a goods restocked has a row of 表1
+// per delivery, and is one goods by its code (by its name where it has
+// none), with its rows' stock summed and its latest supplier; its sales are
+// its code's, also those made before it was renamed.
+class StockListsTest : public ::testing::TestWithParam<Ledger> {
+protected:
+    void SetUp() override { SKIP_WITHOUT_SERVER(GetParam()); }
+    qint64 goods(const char* code, const char* name, const QVariant& stock, const char* supplier,
+                 const char* contact, const char* phone) {
+        return store.insertGoods(QString::fromUtf8(code), QString::fromUtf8(name), 1, 1,
+                                 {{QStringLiteral("库存数量"), stock},
+                                  {QStringLiteral("供货单位"), QString::fromUtf8(supplier)},
+                                  {QStringLiteral("联系人"), QString::fromUtf8(contact)},
+                                  {QStringLiteral("联系电话"), QString::fromUtf8(phone)}});
+    }
+    void sale(const char* date, const char* code, const char* name) {
+        salesfixture::addSale(store, QString::fromUtf8(date), QString::fromUtf8(code),
+                              QString::fromUtf8(name), QStringLiteral("张三"), 1.0, 1.0);
+    }
+    books::SalesLedger read() {
+        store::Connection c;
+        c.setConnectionString(store.connectionString());
+        c.open();
+        return books::SalesLedger::read(c, d(2026, 3, 1));
+    }
+    TempStore store{usableLedger(GetParam())};
+};
+INSTANTIATE_ON_BOTH_LEDGERS(StockListsTest);
+
+TEST_P(StockListsTest, GoodsAreTheirCodesRowsTogetherWithTheLatestSupplier) {
+    goods("A1", "苹果", 3.0, "老果园", "王", "111");
+    const qint64 apples = goods("A1", "苹果", 50.0, "新果园", "李", "222");
+    goods("B2", "香蕉", 0.0, "甲", "甲", "1");
+    const qint64 bananas = goods("B2", "香蕉", 2.0, "乙", "乙", "2");
+    const qint64 sugar = goods("", "散装糖", 1.0, "糖厂", "赵", "3");
+    goods("", "散装糖", 1.5, "糖厂", "赵", "3");
+    goods("", "冰糖", 9.0, "", "", "");
+    const qint64 pears = goods("C3", "梨", 10.0, "梨园", "钱", "4");
+    goods("D4", "无货", QVariant(), "", "", "");
+    sale("2026/2/1 10:00:00", "A1", "苹果");
+    sale("2026/2/10 10:00:00", "C3", "旧梨");  // sold before the record was renamed
+    sale("2026/1/5 10:00:00", "", "散装糖");
+    sale("2026/2/20 10:00:00", "", "冰糖");
+    sale("2026/2/25 10:00:00", "B2X", "散装糖");  // another code: another goods
+    const books::SalesLedger ledger = read();
+
+    const auto rows = [](const std::vector<books::GoodsStanding>& v) {
+        QStringList out;
+        for (const auto& g : v)
+            out << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                       .arg(g.code, g.name,
+                            g.stock ? QString::number(*g.stock) : QStringLiteral("null"),
+                            g.lastSale.isValid() ? g.lastSale.toString(Qt::ISODate)
+                                                 : QStringLiteral("never"),
+                            g.supplier, g.contact, g.phone);
+        return out;
+    };
+    // At or below 5 in stock: the apples' old row drained to 3 is no warning
+    // beside the 50 delivered since.
+    EXPECT_EQ(rows(ledger.stockWarnings(5)),
+              (QStringList{"B2|香蕉|2|never|乙|乙|2", "|散装糖|2.5|2026-01-05|糖厂|赵|3",
+                           "D4|无货|null|never|||"}));
+    EXPECT_EQ(ledger.stockWarnings(5)[0].key, bananas);
+    EXPECT_EQ(ledger.stockWarnings(5)[1].key, sugar + 1);
+    const auto everything = ledger.stockWarnings(1000);
+    ASSERT_EQ(everything.size(), 6u);
+    EXPECT_EQ(rows({everything[0]}), (QStringList{"A1|苹果|53|2026-02-01|新果园|李|222"}));
+    EXPECT_EQ(everything[0].key, apples);
+    EXPECT_EQ(rows({everything[4]}), (QStringList{"C3|梨|10|2026-02-10|梨园|钱|4"}));
+    EXPECT_EQ(everything[4].key, pears);
+
+    // Not sold in the 30 days up to 1 March: the bananas, never sold, and the
+    // sugar, last sold on 5 January; not the pears sold under their old name.
+    EXPECT_EQ(rows(ledger.slowMovers(30, d(2026, 3, 1))),
+              (QStringList{"B2|香蕉|2|never|乙|乙|2", "|散装糖|2.5|2026-01-05|糖厂|赵|3"}));
+}
+
+// Sums of 9.2E14 and more: a 64-bit count of ten-thousandths wrapped round
+// to negative figures (-922337203685477.63 for 1E15).
+TEST(SalesLedgerLarge, SumsPastTheRangeOfA64BitCountStayRight) {
+    const struct {
+        std::vector<double> amounts;
+        const char* shown;
+    } cases[] = {
+        {{1e15}, "1000000000000000"},
+        {{9e14, 9e14}, "1800000000000000"},
+        {{2e15}, "2000000000000000"},
+        {{-1e15}, "-1000000000000000"},
+        {{123456789012.34, 877543210987.66}, "1001000000000"},
+    };
+    for (const auto& c : cases) {
+        TempStore store;
+        for (const double amount : c.amounts)
+            salesfixture::addSale(store, QStringLiteral("2026/5/4 10:00:00"), QStringLiteral("Z"),
+                                  QStringLiteral("钢琴"), QStringLiteral("张三"), amount, amount);
+        store::Connection connection;
+        connection.setConnectionString(store.connectionString());
+        connection.open();
+        const books::SalesLedger ledger = books::SalesLedger::read(connection, d(2026, 6, 1));
+        const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
+        SCOPED_TRACE(c.shown);
+        const books::PeriodFigures f = ledger.figures(day);
+        EXPECT_EQ(books::amountText(f.sums.amount), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(ledger.byGoods(day)[0].sums.amount), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(ledger.byCustomer(day)[0].sums.amount),
+                  QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(ledger.byMonth(day)[0].sums.amount), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::quantityValue(f.sums) > 0, c.amounts[0] > 0);
+        EXPECT_TRUE(books::summaryCsv(ledger, day, std::nullopt, books::SummaryGrouping::Goods)
+                        .contains(u',' + QString::fromUtf8(c.shown) + u','));
+    }
+}
+
+// A year mistyped (2206 for 2026) stretched 全部 over centuries: a sale
+// dated before 2000 or after next year is counted as undated.
+TEST(SalesLedgerDates, DaysOutsideThePlausibleYearsCountAsUndated) {
+    const struct {
+        const char* date;
+        bool dated;
+    } cases[] = {
+        {"2206/3/14 10:00:00", false}, {"1999/12/31 23:59:59", false}, {"2000/1/1", true},
+        {"2026/3/14", true},           {"2027/12/31 23:59:59", true},   {"2028/1/1", false},
+        {"1026/3/14", false},          {"9999/12/31", false},
+    };
+    TempStore store;
+    int dated = 0;
+    for (const auto& c : cases) {
+        salesfixture::addSale(store, QString::fromUtf8(c.date), QStringLiteral("A"),
+                              QStringLiteral("笔"), QStringLiteral("张三"), 1.0, 2.0);
+        dated += c.dated;
+    }
+    store::Connection connection;
+    connection.setConnectionString(store.connectionString());
+    connection.open();
+    const books::SalesLedger ledger = books::SalesLedger::read(connection, d(2026, 6, 1));
+    EXPECT_EQ(ledger.undatedSales(), qint64(std::size(cases)) - dated);
+    EXPECT_EQ(ledger.saleDays(), (DayRange{d(2000, 1, 1), d(2027, 12, 31)}));
+    EXPECT_EQ(books::SalesLedger::plausibleDays(d(2026, 6, 1)),
+              (DayRange{d(2000, 1, 1), d(2027, 12, 31)}));
+    // By year: each year of the span, the empty ones too.
+    const auto years = ledger.byYear(ledger.saleDays());
+    ASSERT_EQ(years.size(), 28u);
+    EXPECT_EQ(years[0].start, d(2000, 1, 1));
+    EXPECT_EQ(years[0].sums, sums(2, 1, 1));
+    EXPECT_EQ(years[1].sums, sums(0, 0, 0));
+    EXPECT_EQ(years[26].sums, sums(2, 1, 1));
+    EXPECT_EQ(years[27].start, d(2027, 1, 1));
+}
+
+// A customer's name is trimmed as an empty one is: " " is no customer, and
+// "张三 " is 张三.
+TEST(SalesLedgerCustomers, BlankNamesAreNoCustomerAndNamesAreTrimmed) {
+    TempStore store;
+    const char* names[] = {" ", "\xe3\x80\x80", "\t", "张三", "张三 ", "\xc2\xa0张三", "",
+                           "李四\xe3\x80\x80", "中 文"};
+    for (const char* name : names)
+        salesfixture::addSale(store, QStringLiteral("2026/5/4"), QStringLiteral("A"),
+                              QStringLiteral("笔"), QString::fromUtf8(name), 1.0, 1.0);
+    store::Connection connection;
+    connection.setConnectionString(store.connectionString());
+    connection.open();
+    const books::SalesLedger ledger = books::SalesLedger::read(connection, d(2026, 6, 1));
+    const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
+    EXPECT_EQ(ledger.figures(day).customers, 3);
+    QStringList found;
+    for (const auto& e : ledger.byCustomer(day)) found << e.name + u'=' + QString::number(e.sums.sales);
+    EXPECT_EQ(found, (QStringList{"=4", "张三=3", "中 文=1", "李四=1"}));
+}
+
+// One rounding for every money figure, the printed reports' (ties at the
+// cent to even): 1.005 showed "1" and 0.005 "0.01".
+TEST(SalesSummary, MoneyFiguresRoundAsThePrintedTotalsDo) {
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {
+        {1.005, "1"},    {0.005, "0"},     {0.015, "0.01"},     {2.675, "2.67"},
+        {0.125, "0.12"}, {-0.005, "0"},    {12345.675, "12345.67"}, {3, "3"},
+        {0.1, "0.1"},    {-1.005, "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const long double count = store::NumberText::addRounded4(0, c.value);
+        EXPECT_EQ(books::amountText(count), QString::fromUtf8(c.shown));
+        EXPECT_EQ(books::amountText(count), books::totalLabelText(c.value));
+        EXPECT_EQ(books::moneyText(c.value), QString::fromUtf8(c.shown));
+    }
+    // 平均每笔 too.
+    EXPECT_EQ(books::figureTexts({{10050, 0, 1}, 0}).average, QStringLiteral("1"));
+    EXPECT_EQ(books::figureTexts({{100, 0, 2}, 0}).average, QStringLiteral("0"));
+}
+
+// A name that starts as a formula would run when a spreadsheet opens the
+// CSV; it gets a single quote before it. Figures keep their sign.
+TEST(SalesSummary, NamesThatLookLikeFormulasAreQuotedAndFiguresAreNot) {
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x\",\"点我\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\""},
+        {"+86 138", "'+86 138"},
+        {"-张三", "'-张三"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tTAB", "'\tTAB"},
+        {"\rCR", "\"'\rCR\""},
+        {"张=三", "张=三"},
+        {"'已引", "'已引"},
+    };
+    TempStore store;
+    for (const auto& c : cases)
+        salesfixture::addSale(store, QStringLiteral("2026/5/4"), QString::fromUtf8(c.name),
+                              QString::fromUtf8(c.name), QString::fromUtf8(c.name), 1.0, -3.5);
+    store::Connection connection;
+    connection.setConnectionString(store.connectionString());
+    connection.open();
+    const books::SalesLedger ledger = books::SalesLedger::read(connection, d(2026, 6, 1));
+    const DayRange day{d(2026, 5, 4), d(2026, 5, 4)};
+    const QString goods =
+        books::summaryCsv(ledger, day, std::nullopt, books::SummaryGrouping::Goods);
+    const QString customers =
+        books::summaryCsv(ledger, day, std::nullopt, books::SummaryGrouping::Customer);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString field = QString::fromUtf8(c.field);
+        EXPECT_TRUE(goods.contains(u'\n' + field + u',' + field + QStringLiteral(",-3.5,1,1\n")))
+            << goods.toStdString();
+        // A customer's name is trimmed first: "\tTAB" is TAB.
+        if (c.name[0] != '\t' && c.name[0] != '\r')
+            EXPECT_TRUE(customers.contains(u'\n' + field + QStringLiteral(",-3.5,1,1\n")))
+                << customers.toStdString();
+    }
 }
 
 }  // namespace

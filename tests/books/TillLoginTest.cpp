@@ -63,9 +63,9 @@ protected:
 
 }  // namespace
 
-// Every action of the program works for the till login: add, modify, sell,
-// correct, search, the reports' sums, both exports, delete, backup and
-// restore.
+// Every action of a till works for the till login: add, modify, sell,
+// correct, search, the reports' sums, both exports, delete, backup and a
+// start's pruning. A restore is the owner's.
 TEST_F(TillLogin, DoesEverythingTheProgramDoes) {
     store::Dataset goods(till, store::Statement::table(kGoods));
     goods.open();
@@ -128,12 +128,10 @@ TEST_F(TillLogin, DoesEverythingTheProgramDoes) {
     allSales.deleteCurrent();
     EXPECT_EQ(ts->count(kGoods), 1);
     EXPECT_EQ(ts->count(kSales), 0);
-    // A start's pruning of the deleted keys.
-    bool pruned = false;
-    EXPECT_EQ(errorOf([&] { pruned = store::ServerLedger::pruneOldDeletedKeys(till, 0); }),
+    // A start's pruning of the deleted keys (none is that old yet).
+    EXPECT_EQ(errorOf([&] { store::ServerLedger::pruneOldDeletedKeys(till); }), QString());
+    EXPECT_EQ(errorOf([&] { store::ServerLedger::restore(backup, ts->connectionString()); }),
               QString());
-    EXPECT_TRUE(pruned);
-    EXPECT_EQ(errorOf([&] { store::ServerLedger::restore(backup, tillUri); }), QString());
     EXPECT_EQ(ts->count(kGoods), 2);
     EXPECT_EQ(ts->count(kSales), 1);
     // The numbering goes on after the restored keys.
@@ -194,4 +192,65 @@ TEST_F(TillLogin, EveryObjectOfTheLedgerIsGranted) {
         tables += q->text(1) == QLatin1String("r");
     }
     EXPECT_GE(tables, int(store::schema().size()));
+}
+
+// What a till login could once do to break every till is refused: setting a
+// numbering back (every till's next insert would collide), writing or
+// emptying the record of deleted keys, deleting without a record through
+// the restore's setting, pruning more than a start does, and a restore.
+TEST_F(TillLogin, CannotBreakTheOtherTills) {
+    const qint64 pen = ts->insertGoods(QStringLiteral("P1"), QStringLiteral("钢笔"), 5, 10);
+    ts->insertGoods(QStringLiteral("P2"), QStringLiteral("铅笔"), 5, 10);
+    for (const char* sql : {
+             "SELECT setval('\"表1_ID_seq\"', 1)",
+             "SELECT setval('\"表3_ID_seq\"', 1)",
+             "SELECT setval('lantong_changes', 1)",
+             "DELETE FROM lantong_deleted",
+             "UPDATE lantong_deleted SET lantong_change = 0",
+             "INSERT INTO lantong_deleted VALUES ('*', NULL, 0)",
+         }) {
+        const QString message = errorOf([&] { till.exec(QString::fromUtf8(sql)); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("登录“lantong_till_test”没有权限")))
+            << sql << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("permission denied"))) << message.toStdString();
+    }
+    // The restore's setting does not stop a till's delete from being recorded.
+    {
+        store::Connection::Transaction t(till);
+        till.exec(QStringLiteral("SET LOCAL lantong.bulk = 'on'"));
+        till.exec(QStringLiteral("DELETE FROM \"表1\" WHERE \"ID\" = %1").arg(pen));
+        t.commit();
+    }
+    auto recorded = owner.engine().prepare(
+        QStringLiteral("SELECT count(*) FROM lantong_deleted WHERE \"key\" = ?"));
+    recorded->bindKey(1, pen);
+    ASSERT_TRUE(recorded->step());
+    EXPECT_EQ(recorded->key(0), 1);
+
+    const QString pruned = errorOf([&] { store::ServerLedger::pruneOldDeletedKeys(till, 0); });
+    EXPECT_TRUE(pruned.startsWith(QStringLiteral("登录“lantong_till_test”没有权限")))
+        << pruned.toStdString();
+
+    const QString backup = QDir(ts->dir()).filePath(QStringLiteral("backup.mdb"));
+    store::ServerLedger::backup(tillUri, backup);
+    try {
+        store::ServerLedger::restore(backup, tillUri);
+        ADD_FAILURE() << "the till login restored the ledger";
+    } catch (const store::Error& e) {
+        EXPECT_EQ(e.kind(), store::FailureKind::NotPermitted);
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("登录“lantong_till_test”没有权限")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(ts->count(kGoods), 1);
+
+    // Every till still adds and sells: the numbering is whole.
+    store::Dataset goods(till, store::Statement::table(kGoods));
+    goods.open();
+    purchase::Texts entry = purchase::addDefaults();
+    entry[purchase::Code] = QStringLiteral("P3");
+    entry[purchase::Name] = QStringLiteral("尺子");
+    entry[purchase::Price] = QStringLiteral("2");
+    entry[purchase::Quantity] = QStringLiteral("4");
+    EXPECT_EQ(purchase::add(goods, entry).message, purchase::kAdded);
+    EXPECT_EQ(ts->count(kGoods), 2);
 }

@@ -238,9 +238,10 @@ TEST_F(DataCommands, AFailureIsOneChineseLineWithTheEnginesWordsOnce) {
         {{u8("--db"), u8("notes.txt"), u8("report"), u8("sales"), u8("x.pdf")},
          "notes.txt",
          "file is encrypted or is not a database"},
+        // A missing file has one wording for every command, not the engine's.
         {{u8("--db"), u8("missing.mdb"), u8("backup"), u8("x.bak")},
          "missing.mdb",
-         "unable to open database file"},
+         "no data file there; name one with --db"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

@@ -5,8 +5,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cmath>
 
+#include "NumberText.h"
 #include "PurchaseReport.h"
 #include "ReportDocument.h"
 #include "ReportOutput.h"
@@ -400,7 +403,8 @@ TEST_F(ReportPdf, ValuesTooWideForTheirCellShrinkOrShowHashesAndTextsEndInAnElli
     inCell(pdf.all(QStringLiteral("123456789.12")).constLast(), 124.9, 19.3);
     EXPECT_EQ(pdf.all(QStringLiteral("123456789.12")).size(), 3);
 
-    // One third in the general form is 17 characters: whole, or "###".
+    // One third in the general form is 17 characters: whole, or rounded to
+    // the decimals that fit, as a spreadsheet's general format shows it.
     SalesDetailReport details;
     const PdfText detail = print(details);
     QList<Word> row;  // the summary's total reads 0.33, rounded to cents
@@ -409,8 +413,7 @@ TEST_F(ReportPdf, ValuesTooWideForTheirCellShrinkOrShowHashesAndTextsEndInAnElli
     QList<Word> shown;
     for (const Word& w : row) {
         if (w.x < kLeft + 95.2) continue;
-        EXPECT_TRUE(w.text == QStringLiteral("0.333333333333333") ||
-                    w.text == QStringLiteral("###"))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^0\\.3{4,15}$")).match(w.text).hasMatch())
             << w.text.toStdString();
         shown << w;
     }
@@ -418,6 +421,57 @@ TEST_F(ReportPdf, ValuesTooWideForTheirCellShrinkOrShowHashesAndTextsEndInAnElli
     for (const Word& w : shown) {
         const double x = w.x < kLeft + 124.9 ? 95.2 : 124.9;
         inCell(w, x, x == 95.2 ? 15.1 : 19.3);
+    }
+}
+
+// A number too wide for its cell even at six points printed as "###" (one
+// third in 单价 and 金额). A spreadsheet's general format first drops the
+// decimals that do not fit, rounding; "###" stands only for integer digits
+// that do not fit.
+TEST_F(ReportPdf, ANumberTooWideKeepsTheDecimalsThatFitAndHashesOnlyForItsIntegerDigits) {
+    const struct {
+        double value;
+        bool hashes;
+    } cases[] = {
+        {1.0 / 3, false},
+        {2.0 / 3, false},
+        {-1.0 / 3, false},
+        {12345678.123456789, false},
+        {99.99999999999, false},
+        {-0.000123456789012, false},
+        {100000000000000.25, true},
+        {-12345678901234.5, true},
+    };
+    for (const auto& c : cases)
+        store.insert(QStringLiteral("表3"), {{QStringLiteral("商品编码"), QStringLiteral("S")},
+                                             {QStringLiteral("销售单价"), c.value},
+                                             {QStringLiteral("销售金额"), 1.0}});
+    SalesDetailReport details;
+    const PdfText pdf = print(details);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(store::NumberText::general(c.value).toStdString());
+        const double top = kTop + 33.6 + 6.1 * double(i);
+        QList<Word> price;  // 单价
+        for (const Word& w : pdf.words)
+            if (w.y > top && w.y < top + 6.1 && w.x > kLeft + 95.2 && w.x < kLeft + 95.2 + 15.1)
+                price << w;
+        ASSERT_EQ(price.size(), 1);
+        const QString t = price[0].text;
+        EXPECT_LE(price[0].right, kLeft + 95.2 + 15.1 - 0.2) << t.toStdString();
+        if (c.hashes) {
+            EXPECT_EQ(t, QStringLiteral("###"));
+            continue;
+        }
+        const std::optional<long double> printed = store::NumberText::read(t);
+        ASSERT_TRUE(printed.has_value()) << t.toStdString();
+        const qsizetype point = t.indexOf(u'.');
+        const int decimals = point < 0 ? 0 : int(t.size() - point - 1);
+        // Rounded to its decimals, half away from zero.
+        EXPECT_LE(std::abs(double(*printed) - c.value), 0.5 * std::pow(10.0, -decimals) * 1.000001)
+            << t.toStdString();
+        EXPECT_FALSE(t.endsWith(u'0') && point >= 0) << t.toStdString();
+        EXPECT_LT(t.size(), store::NumberText::general(c.value).size());
     }
 }
 

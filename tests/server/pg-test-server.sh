@@ -8,6 +8,7 @@
 #     (with PG_TEST_SSL_DIR naming a folder holding server.crt and server.key,
 #     it takes TLS connections with that certificate)
 #   pg-test-server.sh halt STATE    stops it, keeping its data
+#   pg-test-server.sh crash STATE   stops it at once (immediate), as a crash would
 #   pg-test-server.sh resume STATE  starts it again on the same port
 #   pg-test-server.sh stop STATE    stops it and removes its data
 # PostgreSQL refuses to run as root: as root the server runs as the user
@@ -76,6 +77,9 @@ HBA
     ;;
   halt)
     (cd /tmp && ctl stop -m fast >/dev/null)
+    ;;
+  crash)
+    (cd /tmp && ctl stop -m immediate >/dev/null)
     ;;
   resume)
     (cd /tmp && ctl start >/dev/null)

@@ -1,5 +1,6 @@
 // A blank data file: complete or not there at all, and never over a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -63,4 +64,29 @@ TEST(BlankFile, RefusesAnExistingFileAndAFolderThatIsNotThereLeavingEverythingAs
 
     EXPECT_THROW(store::createBlankFile(dir.filePath("missing/data.mdb")), store::Error);
     EXPECT_EQ(entries(dir.path()), QStringList{"data.mdb"});
+}
+
+// The key is the same in every copy of the program, so on a shared PC the
+// mode is the file's only guard: a new file is the user's alone, whatever
+// the umask, and a file that is there keeps its mode.
+TEST(BlankFile, ANewFileIsReadableByItsOwnerAloneAndAnExistingOneKeepsItsMode) {
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        const QString path = dir.filePath(QStringLiteral("data-%1.mdb").arg(mask));
+        store::createBlankFile(path);
+        ::umask(before);
+        EXPECT_EQ(modeOf(path), mode_t(0600));
+    }
+    const QString existing = dir.filePath("existing.mdb");
+    store::createBlankFile(existing);
+    ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0640), 0);
+    EXPECT_THROW(store::createBlankFile(existing), store::Error);
+    EXPECT_EQ(modeOf(existing), mode_t(0640));
 }

@@ -184,9 +184,11 @@ TEST(LargeRead, EveryRowIsFoundByItsKeyAndNoGoneRowIs) {
             EXPECT_EQ(ds.indexOf(present[i]), i);
         }
         for (qint64 gone :
-             {qint64(0), qint64(5), qint64(149999), qint64(200000), qint64(300000), qint64(-1)})
-            if (std::find(present.begin(), present.end(), gone) == present.end())
+             {qint64(0), qint64(5), qint64(149999), qint64(200000), qint64(300000), qint64(-1)}) {
+            if (std::find(present.begin(), present.end(), gone) == present.end()) {
                 EXPECT_EQ(ds.indexOf(gone), -1) << gone;
+            }
+        }
     };
     std::vector<qint64> keys;
     for (const Row& r : rows) keys.push_back(r.id);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <memory>
 
 #include "Connection.h"
+#include "DataFile.h"
 #include "Dataset.h"
 #include "Ledgers.h"
 #include "Reopen.h"
@@ -106,4 +108,70 @@ TEST(Server, AServerGoneMidSaleLeavesNothingAndTheNextActionReconnects) {
     goods.setText(u8("库存数量"), QStringLiteral("9"));
     goods.post();
     EXPECT_EQ(ts.cell(Goods, pen, u8("库存数量")), QVariant(9.0));
+}
+
+// A column of another type on the server (a varchar quantity, a text stock)
+// would pass every read as text: the ledger's check names it.
+TEST(Server, AColumnOfAnotherTypeIsNamedByTheLedgersCheck) {
+    SKIP_WITHOUT_SERVER(Ledger::Server);
+    struct Case {
+        const char* alter;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE \"表3\" ALTER COLUMN \"销售数量\" TYPE varchar(50)",
+         "数据表“表3”的列“销售数量”的类型是 character varying，应该是 double precision"},
+        {"ALTER TABLE \"表1\" ALTER COLUMN \"库存数量\" TYPE text",
+         "数据表“表1”的列“库存数量”的类型是 text，应该是 double precision"},
+        {"ALTER TABLE \"表1\" ALTER COLUMN \"商品名称\" TYPE integer USING 0",
+         "数据表“表1”的列“商品名称”的类型是 integer，应该是 character varying(50)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.alter);
+        TempStore ts(Ledger::Server);
+        store::Connection c;
+        c.setConnectionString(ts.connectionString());
+        EXPECT_EQ(store::DataFile::missingSchemaPart(c), QString());
+        c.exec(QString::fromUtf8(k.alter));
+        EXPECT_EQ(store::DataFile::missingSchemaPart(c), QString::fromUtf8(k.named));
+    }
+}
+
+// A server on another machine is reached only with TLS that checks its
+// certificate and name, unless lantong.conf allows less in so many words;
+// one on this machine (socket or loopback) is not held to it.
+TEST(Server, AServerOnAnotherMachineNeedsVerifiedTls) {
+    TempStore local;
+    const QString refusal = u8("程序拒绝连接");
+    struct Case {
+        const char* uri;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"postgresql://lantong@10.255.255.1:5432/shop?connect_timeout=1", true},
+        {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=require&connect_timeout=1", true},
+        {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=verify-ca&connect_timeout=1", true},
+        {"postgresql://lantong@10.255.255.2:5432/shop?sslmode=disable&connect_timeout=1", true},
+        {"postgresql://lantong@10.255.255.1:5432/shop?sslmode=verify-full&connect_timeout=1",
+         false},
+        {"postgresql://lantong@127.0.0.1:1/shop?sslmode=disable", false},
+        {"postgresql://lantong@localhost:1/shop", false},
+        {"postgresql:///shop?host=/nonexistent&sslmode=disable", false},
+    };
+    for (bool allowed : {false, true}) {
+        if (allowed) {
+            QFile conf(local.dir() + QStringLiteral("/lantong.conf"));
+            ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+            conf.write("[server]\nallow_unverified=true\n");
+        }
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.uri) + (allowed ? " allowed" : ""));
+            store::Connection c;
+            c.setConnectionString(QString::fromUtf8(k.uri));
+            const QString message = storeErrorOf([&] { c.open(); });
+            EXPECT_EQ(message.startsWith(refusal), k.refused && !allowed) << message.toStdString();
+            if (k.refused && !allowed)
+                EXPECT_TRUE(message.contains(u8("allow_unverified=true"))) << message.toStdString();
+        }
+    }
 }

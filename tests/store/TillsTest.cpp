@@ -290,3 +290,39 @@ TEST_F(Tills, AModifyOfARecordChangedElsewhereWritesNothing) {
     EXPECT_EQ(storeErrorOf([&] { deleteRow(listA, keys[2]); }), QStringLiteral("<no error>"));
     EXPECT_EQ(listA.indexOf(keys[2]), -1);
 }
+
+// Till A deletes records that till B changed after A read them: nothing is
+// deleted, A sees them as they are now, and a second delete, now that A has
+// seen the change, goes through. One record or a selection alike.
+TEST_F(Tills, ADeleteOfARecordChangedElsewhereDeletesNothing) {
+    Till a, b;
+    Dataset listA(a.connection, Statement::table(Goods));
+    Dataset listB(b.connection, Statement::table(Goods));
+    listA.open();
+    listB.open();
+    const QString latest =
+        u8("该记录已被其他电脑修改，已显示最新内容，没有删除。如仍要删除，请核对后再删除一次。");
+
+    setAndPost(listB, keys[0], store::Columns::Name, u8("B 改的"));
+    ASSERT_TRUE(listA.gotoBookmark(keys[0]));
+    EXPECT_EQ(storeErrorOf([&] { listA.deleteCurrent(); }), latest);
+    EXPECT_EQ(ts->count(Goods), 12);
+    ASSERT_TRUE(listA.gotoBookmark(keys[0]));
+    EXPECT_EQ(listA.text(store::Columns::Name), u8("B 改的"));
+    EXPECT_EQ(storeErrorOf([&] { listA.deleteCurrent(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(ts->count(Goods), 11);
+
+    // A selection of three, one of them changed by B: none is deleted.
+    setAndPost(listB, keys[5], store::Columns::Name, u8("B 又改的"));
+    const std::vector<int> rows{listA.indexOf(keys[4]), listA.indexOf(keys[5]),
+                                listA.indexOf(keys[6])};
+    EXPECT_EQ(storeErrorOf([&] { listA.deleteRows(rows); }), latest);
+    EXPECT_EQ(ts->count(Goods), 11);
+    EXPECT_EQ(everything(listA), freshRead(Goods));
+    EXPECT_EQ(storeErrorOf([&] {
+                  listA.deleteRows(
+                      {listA.indexOf(keys[4]), listA.indexOf(keys[5]), listA.indexOf(keys[6])});
+              }),
+              QStringLiteral("<no error>"));
+    EXPECT_EQ(ts->count(Goods), 8);
+}

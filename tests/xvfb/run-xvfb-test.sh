@@ -68,11 +68,12 @@ wait_until() {
 
 # The id of the visible window whose caption matches, if any; while two
 # copies of the program run, the one of $PID.
+# None is no failure: the callers test for an empty id.
 visible_window() {
   if [ -n "${TWO_COPIES:-}" ] && [ -n "$PID" ]; then
-    xdotool search --all --onlyvisible --pid "$PID" --name "$1" 2>/dev/null | head -n 1
+    xdotool search --all --onlyvisible --pid "$PID" --name "$1" 2>/dev/null | head -n 1 || true
   else
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true
   fi
 }
 is_visible() { [ -n "$(visible_window "$1")" ]; }
@@ -241,6 +242,7 @@ source "$(dirname "$0")/sell-step.sh"
 source "$(dirname "$0")/report-step.sh"
 source "$(dirname "$0")/analysis-step.sh"
 source "$(dirname "$0")/server-step.sh"
+source "$(dirname "$0")/counter-step.sh"
 
 main() {
   start_program
@@ -250,6 +252,7 @@ main() {
   step_company_and_report
   step_analysis
   source "$(dirname "$0")/data-step.sh"; step_backup_and_export
+  step_counter
   open_sales_from_menu
   leave_sales_by_toolbar
   open_sales_from_menu

@@ -10,12 +10,16 @@ namespace cli {
 // One command of lantong-cli: its name, the arguments it takes, one line of
 // help, and what it does. run() gets the arguments after the command name
 // and the database path, and returns the exit status; errors go to stderr as
-// one line in Chinese and English.
+// one line in Chinese and English. Any other argument starting with "-" than
+// `options` is refused before run(); so is a data file that is not there,
+// unless the command needs a server ledger (`opensDataFile` false).
 struct Command {
     QString name;
     QString arguments;
     QString summary;
     std::function<int(const QStringList& arguments, const QString& database)> run;
+    QStringList options = {};
+    bool opensDataFile = true;
 };
 
 // Prints one error line to stderr: the Chinese, then the English (when

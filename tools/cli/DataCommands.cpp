@@ -101,7 +101,13 @@ int check(const QStringList& arguments, const QString& database) {
         if (!server) store::DataFile::verify(database, store::DataFile::Depth::Full);
         store::Connection c;
         openDatabase(c, database);
-        // On a server: every table with every column.
+        // On a server: every table with every column, each of its type.
+        if (server) {
+            const QString missing = store::DataFile::missingSchemaPart(c);
+            if (!missing.isEmpty())
+                throw store::Error(QStringLiteral("%1中的账本不完整：%2。")
+                                       .arg(store::Connection::describe(database), missing));
+        }
         if (server)
             for (const store::TableDef& t : store::schema()) {
                 store::Dataset table(c, Statement::emptyOf(t.name));
@@ -200,11 +206,11 @@ std::vector<Command> dataCommands() {
         {QStringLiteral("restore"), QStringLiteral("FILE"),
          QStringLiteral("用备份文件 FILE 替换服务器上的全部记录（--server）/ replaces the server's "
                         "rows with those of the backup FILE"),
-         restore},
+         restore, {}, false},
         {QStringLiteral("import"), QStringLiteral("data.mdb"),
          QStringLiteral("把数据文件搬到空的服务器账本中（--server）/ moves a data file into an "
                         "empty server ledger"),
-         import},
+         import, {}, false},
     };
 }
 

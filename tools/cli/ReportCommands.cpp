@@ -63,11 +63,6 @@ int writeReport(const QStringList& arguments, const QString& database) {
     const bool server = store::Connection::namesServer(database);
     const QString path =
         server ? store::Connection::describe(database) : QFileInfo(database).absoluteFilePath();
-    if (!server && !QFileInfo(database).isFile()) {
-        printError(QStringLiteral("找不到数据文件“%1”").arg(QDir::toNativeSeparators(path)),
-                   QStringLiteral("database not found"));
-        return 1;
-    }
     // The PDF replaces what is there: never the data file, nor a file that
     // is something other than a PDF.
     try {

@@ -2,7 +2,10 @@
 // shell, without a window or a display.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 
 #include "CliCommand.h"
@@ -22,13 +25,46 @@ std::vector<cli::Command> allCommands() {
 void printHelp(const std::vector<cli::Command>& commands) {
     QString text = QStringLiteral(
         "用法 / usage: lantong-cli [--db PATH | --server URI] COMMAND ARGUMENTS\n"
-        "数据文件默认为当前目录下的 data.mdb（或 lantong.conf 指定的服务器）/ the database is "
-        "data.mdb in the working directory (or the server its lantong.conf names) unless --db "
-        "or --server gives another.\n"
+        "没有 --db 和 --server 时，使用当前目录中 lantong.conf 所指的服务器，或者当前目录下的 "
+        "data.mdb；安装的程序在当前目录没有 data.mdb 时，使用用户数据文件夹 "
+        "$XDG_DATA_HOME/lantong（默认 ~/.local/share/lantong）中的 data.mdb，与从菜单启动的 "
+        "lantong 相同。\n"
+        "Without --db or --server: the server the working directory's lantong.conf names, or "
+        "data.mdb in the working directory; the installed program, where the working directory "
+        "holds no data.mdb, uses data.mdb in the user's data folder, as lantong from the menu "
+        "does.\n"
         "lantong-cli --version 显示版本 / prints the version.\n\n命令 / commands:\n");
     for (const auto& c : commands)
         text += QStringLiteral("  %1 %2\n      %3\n").arg(c.name, c.arguments, c.summary);
     std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+// Installed, the program finds the user's data as lantong does: it knows
+// itself installed by the folder it lies in.
+bool installed() {
+#ifdef LANTONG_INSTALL_BINDIR
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+               .absolutePath() ==
+           QFileInfo(QStringLiteral(LANTONG_INSTALL_BINDIR)).canonicalFilePath();
+#else
+    return false;
+#endif
+}
+
+// Without --db or --server: the working directory's server or data.mdb,
+// else (installed) the user's data folder's data.mdb.
+QString defaultDatabase() {
+    const QString server = store::Connection::configuredServer(QDir::currentPath());
+    if (!server.isEmpty()) return server;
+    const QString here = QDir::current().absoluteFilePath(QStringLiteral("data.mdb"));
+    if (QFileInfo::exists(here) || !installed()) return here;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/lantong/data.mdb");
+}
+
+int refuse(const QString& chinese, const QString& english) {
+    cli::printError(chinese + QStringLiteral("，请用 lantong-cli --help 查看用法"), english);
+    return 2;
 }
 
 }  // namespace
@@ -73,32 +109,52 @@ int main(int argc, char** argv) {
     // the terminal.
     store::setPasswordPrompt(store::askPasswordOnTerminal);
 
-    QString database = QDir::current().filePath(QStringLiteral("data.mdb"));
-    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--db")) {
-        database = arguments.at(1);
-        arguments.remove(0, 2);
-    } else if (arguments.size() >= 2 && arguments.first() == QLatin1String("--server")) {
-        database = arguments.at(1);
-        arguments.remove(0, 2);
-    } else {
-        // The working folder's lantong.conf names the server, as for the program.
-        const QString server = store::Connection::configuredServer(QDir::currentPath());
-        if (!server.isEmpty()) database = server;
+    QString database;
+    while (!arguments.isEmpty() && arguments.first().startsWith(u'-')) {
+        const QString option = arguments.takeFirst();
+        if (option == QLatin1String("--help") || option == QLatin1String("-h")) {
+            printHelp(commands);
+            return 0;
+        }
+        if (option == QLatin1String("--version")) {
+            std::printf("lantong-cli %s\n", lantong::kVersion);
+            return 0;
+        }
+        if (option != QLatin1String("--db") && option != QLatin1String("--server"))
+            return refuse(QStringLiteral("未知的选项“%1”").arg(option),
+                          QStringLiteral("unknown option"));
+        if (!database.isEmpty())
+            return refuse(QStringLiteral("--db 和 --server 只能给一个"),
+                          QStringLiteral("one of --db and --server"));
+        if (arguments.isEmpty() || arguments.first().startsWith(u'-'))
+            return refuse(QStringLiteral("选项 %1 后面缺少它的值").arg(option),
+                          QStringLiteral("%1 needs a value").arg(option));
+        database = arguments.takeFirst();
     }
-    if (arguments.isEmpty() || arguments.first() == QLatin1String("--help") ||
-        arguments.first() == QLatin1String("-h")) {
+    if (arguments.isEmpty()) {
         printHelp(commands);
-        return arguments.isEmpty() ? 2 : 0;
-    }
-    if (arguments.first() == QLatin1String("--version")) {
-        std::printf("lantong-cli %s\n", lantong::kVersion);
-        return 0;
+        return 2;
     }
     const QString name = arguments.takeFirst();
-    for (const auto& c : commands) {
-        if (c.name == name) return c.run(arguments, database);
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&name](const cli::Command& c) { return c.name == name; });
+    if (command == commands.end())
+        return refuse(QStringLiteral("未知的命令“%1”").arg(name),
+                      QStringLiteral("unknown command"));
+    for (const QString& a : arguments) {
+        if (a.startsWith(u'-') && a.size() > 1 && !command->options.contains(a))
+            return refuse(QStringLiteral("命令 %1 没有选项“%2”").arg(name, a),
+                          QStringLiteral("unknown option"));
     }
-    cli::printError(QStringLiteral("未知的命令“%1”，请用 --help 查看命令").arg(name),
-                    QStringLiteral("unknown command, see --help"));
-    return 2;
+    if (database.isEmpty()) database = defaultDatabase();
+    // The one wording of a data file that is not there, for every command.
+    if (command->opensDataFile && !store::Connection::namesServer(database) &&
+        !QFileInfo(database).isFile()) {
+        cli::printError(
+            QStringLiteral("找不到数据文件“%1”，请用 --db 指定数据文件")
+                .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath())),
+            QStringLiteral("no data file there; name one with --db"));
+        return 1;
+    }
+    return command->run(arguments, database);
 }
