@@ -152,7 +152,7 @@ TEST_P(BasketRules, AFailureOnLineFourStoresNothingAndNamesTheLine) {
     // A failure of the engine when line four's sale row is written.
     const QString failingRow =
         server ? QStringLiteral(
-                     "CREATE FUNCTION refuse_e4() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                     "CREATE OR REPLACE FUNCTION refuse_e4() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                      "IF NEW.\"商品编码\" = 'E4' THEN RAISE EXCEPTION 'could not extend file' "
                      "USING ERRCODE = 'disk_full'; END IF; RETURN NEW; END $$; "
                      "CREATE TRIGGER refuse_e4 BEFORE INSERT ON \"表3\" FOR EACH ROW EXECUTE "
@@ -163,7 +163,7 @@ TEST_P(BasketRules, AFailureOnLineFourStoresNothingAndNamesTheLine) {
                      "is full'); END");
     // The server lost while line four is written.
     const QString lostServer = QStringLiteral(
-        "CREATE FUNCTION lose_l4() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+        "CREATE OR REPLACE FUNCTION lose_l4() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
         "NEW.\"商品编码\" = 'L4' THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
         "RETURN NEW; END $$; CREATE TRIGGER lose_l4 BEFORE INSERT ON \"表3\" FOR EACH ROW "
         "EXECUTE FUNCTION lose_l4()");
