@@ -46,6 +46,7 @@
 #include "ActivationTracker.h"
 #include "AnalysisReport.h"
 #include "Busy.h"
+#include "ConnectionWork.h"
 #include "Dataset.h"
 #include "FileChoice.h"
 #include "GoodsListModel.h"
@@ -652,10 +653,11 @@ void AnalysisWindow::refresh(bool force) {
         // Off the UI thread, with the wait cursor and, after a second, 取消.
         // Before the window shows, its dialog stands over the window that opened it.
         QWidget* over = isVisible() ? this : QApplication::activeWindow();
-        read = listui::runBusy(
-            over ? over : this, QStringLiteral("经营分析"), QStringLiteral("正在读取销售记录…"),
-            [&] { m_ledger = books::SalesLedger::read(m_connection, m_today); },
-            [this] { m_connection.interrupt(); });
+        // The connection is lent to the worker; 取消 goes through its cancel object.
+        read = listui::runBusyOn(over ? over : this, m_connection, QStringLiteral("经营分析"),
+                                 QStringLiteral("正在读取销售记录…"), [&] {
+                                     m_ledger = books::SalesLedger::read(m_connection, m_today);
+                                 });
     } catch (...) {
         m_ledger = books::SalesLedger();
         showNothing();  // and the reason in a message
