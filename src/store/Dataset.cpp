@@ -644,6 +644,7 @@ void Dataset::deleteKeys(std::vector<Bookmark> keys,
     // A caller's transaction takes these deletes in; otherwise they are one of their own.
     std::optional<Connection::Transaction> own;
     if (!m_conn.inTransaction()) own.emplace(m_conn);
+    std::vector<qint64> missed;
     {
         m_bulkWrite = true;
         const auto idleAgain = qScopeGuard([this] { m_bulkWrite = false; });
@@ -654,7 +655,6 @@ void Dataset::deleteKeys(std::vector<Bookmark> keys,
             engine.prepare(asRead ? Statement::deleteReadSql(m_table->name)
                                   : Statement::deleteSql(m_table->name, engine.dialect()));
         const int total = int(keys.size());
-        std::vector<qint64> missed;
         for (int done = 0; done < total; ++done) {
             if (progress && done % 256 == 0) progress(done, total);
             p->reset();
@@ -665,12 +665,12 @@ void Dataset::deleteKeys(std::vector<Bookmark> keys,
         }
         if (progress) progress(total, total);
         m_conn.noteWrite();
-        // A row another connection deleted already is gone all the same; one
-        // it changed since is shown as it is now, and nothing is deleted.
-        bool changed = false;
-        for (qint64 key : missed) changed = refetch(key) || changed;
-        if (changed) throw StaleRecord(kChangedBeforeDelete, false);
     }
+    // A row another connection deleted already is gone all the same; one it
+    // changed since is shown as it is now, and nothing is deleted.
+    bool changed = false;
+    for (qint64 key : missed) changed = refetch(key) || changed;
+    if (changed) throw StaleRecord(kChangedBeforeDelete, false);
 
     // Where the deleted rows stand now: one pass over the snapshot, in its order.
     std::vector<int> indexes;

@@ -124,7 +124,7 @@ TEST(Server, AColumnOfAnotherTypeIsNamedByTheLedgersCheck) {
         {"ALTER TABLE \"表1\" ALTER COLUMN \"库存数量\" TYPE text",
          "数据表“表1”的列“库存数量”的类型是 text，应该是 double precision"},
         {"ALTER TABLE \"表1\" ALTER COLUMN \"商品名称\" TYPE integer USING 0",
-         "数据表“表1”的列“商品名称”的类型是 integer，应该是 character varying(50)"},
+         "数据表“表1”的列“商品名称”的类型是 integer，应该是 character varying(255)"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.alter);
