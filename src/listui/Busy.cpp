@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "InputGate.h"
 #include "SteadyProgress.h"
 
 namespace listui {
@@ -34,6 +35,21 @@ std::chrono::steady_clock::time_point& shownAt() {
 int& dialogDelay() {
     static int milliseconds = 1000;
     return milliseconds;
+}
+
+// What can be handed to a window again once a short wait ends.
+bool replayable(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Holds back the user's input to every window but the progress dialog.
@@ -60,33 +76,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Wheel:
-                // Input reaches a window first, then its widgets: it is kept
-                // where the window gets it.
-                if (auto* window = qobject_cast<QWindow*>(watched)) {
-                    if (window == m_dialog.windowHandle()) return false;
-                    m_held.emplace_back(window, event->clone());
-                    return true;
-                }
-                [[fallthrough]];
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::Close:
-            case QEvent::ContextMenu:
-                if (auto* widget = qobject_cast<QWidget*>(watched))
-                    return widget != &m_dialog && !m_dialog.isAncestorOf(widget);
-                if (auto* window = qobject_cast<QWindow*>(watched))
-                    return window != m_dialog.windowHandle();
-                return false;
-            default:
-                return false;
+        if (!isUserInput(event->type())) return false;
+        // Input reaches a window first, then its widgets: what can be played
+        // back is kept where the window gets it.
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            if (window == m_dialog.windowHandle()) return false;
+            if (replayable(event->type())) m_held.emplace_back(window, event->clone());
+            return true;
         }
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            return widget != &m_dialog && !m_dialog.isAncestorOf(widget);
+        return false;
     }
 
 private:

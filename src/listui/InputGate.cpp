@@ -15,6 +15,25 @@ int& gatesUp() {
 
 }  // namespace
 
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Close:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
 InputGate::InputGate(QWidget* letThrough) : m_letThrough(letThrough) {
     ++gatesUp();
     qApp->installEventFilter(this);
@@ -30,22 +49,7 @@ bool InputGate::up() {
 }
 
 bool InputGate::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Close:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-            break;
-        default:
-            return false;
-    }
+    if (!isUserInput(event->type())) return false;
     if (m_letThrough) {
         if (auto* widget = qobject_cast<QWidget*>(watched))
             if (widget == m_letThrough || m_letThrough->isAncestorOf(widget)) return false;

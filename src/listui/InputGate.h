@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 
 class QWidget;
 
 namespace listui {
+
+// The user's input: clicks, keys, the wheel, shortcuts, closing a window, a
+// context menu, a drop.
+bool isUserInput(QEvent::Type type);
 
 // Work that runs on the user-interface thread and lets events through
 // between its steps (to paint its progress) must not be entered again: while
